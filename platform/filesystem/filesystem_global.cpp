@@ -1,0 +1,3 @@
+#include "platform/filesystem/filesystem.h"
+
+IFileSystem* g_pFullFileSystem = nullptr;
