@@ -1,5 +1,6 @@
 #include "platform/base/modules.h"
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <strings.h>
@@ -16,7 +17,7 @@ struct ModuleTable {
     std::mutex mutex;
     // Entries are never freed while registered, so handles stay valid;
     // unregistering keeps the record but clears its factory.
-    std::vector<PlatModule*> modules;
+    std::vector<std::unique_ptr<PlatModule>> modules;
 };
 
 ModuleTable& Table() {
@@ -32,8 +33,8 @@ std::string BaseName(const char* moduleName) {
 }
 
 PlatModule* FindLocked(ModuleTable& table, const std::string& name) {
-    for (PlatModule* module : table.modules)
-        if (strcasecmp(module->name.c_str(), name.c_str()) == 0) return module;
+    for (const std::unique_ptr<PlatModule>& module : table.modules)
+        if (strcasecmp(module->name.c_str(), name.c_str()) == 0) return module.get();
     return nullptr;
 }
 
@@ -47,7 +48,7 @@ void Plat_RegisterModule(const char* moduleName, CreateInterfaceFn factory) {
         existing->factory = factory;
         return;
     }
-    table.modules.push_back(new PlatModule{name, factory});
+    table.modules.push_back(std::make_unique<PlatModule>(PlatModule{name, factory}));
 }
 
 void Plat_UnregisterModule(const char* moduleName) {
@@ -72,5 +73,5 @@ const char* Plat_GetModuleName(PlatModule* module) { return module ? module->nam
 void Plat_ResetModules() {
     ModuleTable& table = Table();
     std::lock_guard<std::mutex> lock(table.mutex);
-    for (PlatModule* module : table.modules) module->factory = nullptr;
+    for (const std::unique_ptr<PlatModule>& module : table.modules) module->factory = nullptr;
 }

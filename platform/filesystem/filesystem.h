@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct PlatModule;
+
 #define FILESYSTEM_INTERFACE_VERSION "KFileSystem017"
 #define FILESYSTEM_MODULE_NAME "archivum_stdio.dll"
 
@@ -56,6 +58,11 @@ public:
     virtual bool RelativePathToFullPath(const char* fileName, const char* pathID, char* out, int maxLength) = 0;
     // The file name relative to the first directory of the path id that holds it.
     virtual bool FullPathToRelativePath(const char* fullPath, const char* pathID, char* out, int maxLength) = 0;
+
+    // Loads a module by file name as if from the directories of the path id;
+    // modules live in the in-process module table, so only the base name
+    // counts. Null when there is no such module.
+    virtual PlatModule* LoadModule(const char* fileName, const char* pathID = nullptr) = 0;
 };
 
 // The process's file system once the application has connected it; null

@@ -1,0 +1,308 @@
+#include "compiler/sources/tqd.h"
+
+#include "compiler/sources/scanfields.h"
+#include "compiler/sources/sourcemesh.h"
+#include "platform/base/logging.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+namespace {
+
+constexpr int MAX_TQD_WEIGHT_PAIRS = 1024;
+constexpr int MAX_TQD_EXTRA_FLOATS = 14;
+
+struct TqdReader {
+    s_loadedsource_t* source;
+    SourceLineReader lines;
+    // Unified vertices by exact (material, position): chains in insertion
+    // order, so the first match is the one the full walk would find.
+    std::vector<int32_t> bucketHead;
+    std::vector<int32_t> bucketTail;
+    std::vector<int32_t> nextInBucket;
+};
+
+bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
+
+// The next line that is not a "//" comment; false at the end of the file.
+bool NextDataLine(TqdReader& r) {
+    while (r.lines.NextLine())
+        if (!StartsWithComment(r.lines.Line())) return true;
+    return false;
+}
+
+uint32_t HashBits(float value) {
+    if (value == 0.0f) value = 0.0f;  // -0 hashes as +0, as == compares them
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+uint32_t PositionHash(int material, const Vector& p) {
+    uint32_t h = 2166136261u ^ (uint32_t)material;
+    for (float f : {p.x, p.y, p.z}) {
+        h ^= HashBits(f);
+        h *= 16777619u;
+        h ^= h >> 15;
+    }
+    return h;
+}
+
+constexpr uint32_t BUCKET_COUNT = 1u << 19;
+
+int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const Vector& normal, int weightCount,
+                       const int* bones, const float* weights, int extraCount, const float* extras, float u,
+                       float v) {
+    SourceMeshScratch& s = g_sourceMesh();
+    const int unifiedCount = (int)s.unified.size();
+    const bool hashable = position == position;  // a NaN position matches nothing
+    uint32_t bucket = hashable ? PositionHash(material, position) & (BUCKET_COUNT - 1) : 0;
+    if (hashable) {
+        for (int32_t i = r.bucketHead[bucket]; i != -1; i = r.nextInBucket[(size_t)i]) {
+            UnifiedVertex& candidate = s.unified[(size_t)i];
+            if (candidate.material != material) continue;
+            if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) continue;
+            if (!(s.positions[(size_t)i] == position)) continue;
+            const Vector2D& uv = s.texCoords[0][(size_t)i];
+            if (uv.x != u || uv.y != v) continue;
+            const SourceBoneWeight& w = s.weights[(size_t)i];
+            if (w.count != weightCount) continue;
+            bool same = true;
+            for (int k = 0; k < weightCount && same; ++k) same = w.bone[k] == bones[k] && w.weight[k] == weights[k];
+            if (!same) continue;
+            for (int pair = 0; pair < extraCount / 2 && same; ++pair) {
+                int set = pair + 1;
+                if (candidate.texCoord[set] == -1) break;
+                const Vector2D& extra = s.texCoords[set][(size_t)candidate.texCoord[set]];
+                same = extra.x == extras[pair * 2] && extra.y == extras[pair * 2 + 1];
+            }
+            if (!same) continue;
+            candidate.lastReference = unifiedCount;
+            return i;
+        }
+    }
+    if (unifiedCount >= MAX_UNIFIED_VERTICES) MdlError("too many indices in source: \"%s\"\n", r.source->filename);
+
+    int index = unifiedCount;
+    s.positions.push_back(position);
+    s.normals.push_back(normal);
+    s.texCoords[0].resize((size_t)index + 1);
+    s.texCoords[0][(size_t)index] = Vector2D(u, v);
+    SourceBoneWeight weight;
+    weight.count = weightCount;
+    for (int k = 0; k < weightCount && k < MAXSTUDIOBONEWEIGHTS; ++k) {
+        weight.bone[k] = bones[k];
+        weight.weight[k] = weights[k];
+    }
+    s.weights.push_back(weight);
+
+    UnifiedVertex record;
+    record.refCount = 1;
+    record.position = index;
+    record.normal = index;
+    record.texCoord[0] = index;
+    record.material = material;
+    for (int pair = 0; pair < extraCount / 2; ++pair) {
+        int set = pair + 1;
+        s.texCoords[set].resize((size_t)index + 1);
+        s.texCoords[set][(size_t)index] = Vector2D(extras[pair * 2], extras[pair * 2 + 1]);
+        record.texCoord[set] = index;
+    }
+    record.lastReference = index;
+    s.unified.push_back(record);
+
+    r.nextInBucket.push_back(-1);
+    if (hashable) {
+        if (r.bucketTail[bucket] == -1)
+            r.bucketHead[bucket] = index;
+        else
+            r.nextInBucket[(size_t)r.bucketTail[bucket]] = index;
+        r.bucketTail[bucket] = index;
+    }
+    return index;
+}
+
+int ReadTriangleCorner(TqdReader& r, int material) {
+    if (!NextDataLine(r))
+        MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
+    const std::string& line = r.lines.Line();
+    const int lineNumber = r.lines.LineNumber();
+    FieldScanner scan(line);
+
+    int parent = 0;
+    Vector position, normal;
+    float u = 0.0f, v = 0.0f;
+    bool complete = scan.Int(parent) && scan.Float(position.x) && scan.Float(position.y) &&
+                    scan.Float(position.z) && scan.Float(normal.x) && scan.Float(normal.y) &&
+                    scan.Float(normal.z) && scan.Float(u) && scan.Float(v);
+    // A corner needs all nine fields; a half-read line would make a vertex
+    // of whatever the fields held before.
+    if (!complete)
+        MdlError("%s(%d): vertex line needs a parent node, a position, a normal and u v\n%s", r.source->filename,
+                 lineNumber, line.c_str());
+    if (parent < 0 || parent >= r.source->nodeCount)
+        MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
+
+    position = position * g_compileState.currentScale;
+
+    int bones[MAX_TQD_WEIGHT_PAIRS];
+    float weights[MAX_TQD_WEIGHT_PAIRS];
+    int weightCount = 0;
+    int declared = 0;
+    if (scan.Int(declared)) {
+        int pairs = std::clamp(declared, 0, MAX_TQD_WEIGHT_PAIRS);
+        for (int k = 0; k < pairs; ++k) {
+            if (!scan.Int(bones[k]))
+                MdlError("Bone ID %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
+            if (!scan.Float(weights[k]))
+                MdlError("Bone weight %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
+            if (bones[k] < 0 || bones[k] >= r.source->nodeCount)
+                MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
+        }
+        weightCount = pairs;
+    }
+
+    float extras[MAX_TQD_EXTRA_FLOATS] = {};
+    int extraCount = 0;
+    if (r.source->version >= 3 && scan.Int(extraCount)) {
+        extraCount = std::clamp(extraCount, 0, MAX_TQD_EXTRA_FLOATS);
+        for (int k = 0; k < extraCount; ++k)
+            if (!scan.Float(extras[k]))
+                MdlError("Extra data item %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename,
+                         line.c_str());
+    } else {
+        extraCount = 0;
+    }
+
+    v = 1.0f - v;
+
+    if (weightCount > 0) {
+        weightCount = NormalizeBoneWeights(weightCount, bones, weights);
+    } else {
+        weightCount = 1;
+        bones[0] = parent;
+        weights[0] = 1.0f;
+    }
+    return FindOrAddTqdVertex(r, material, position, normal, weightCount, bones, weights, extraCount, extras, u, v);
+}
+
+bool IsNullMaterial(const char* name) {
+    return name[0] == 0 || strcasecmp(name, "null.bmp") == 0 || strcasecmp(name, "null.tga") == 0 ||
+           strcasecmp(name, "debug/debugempty") == 0;
+}
+
+void ReadTrianglesBlock(TqdReader& r) {
+    SourceMeshScratch& s = g_sourceMesh();
+    s.Clear();
+    r.bucketHead.assign(BUCKET_COUNT, -1);
+    r.bucketTail.assign(BUCKET_COUNT, -1);
+    r.nextInBucket.clear();
+    s_loadedsource_t* source = r.source;
+    bool ended = false;
+
+    while (r.lines.NextLine()) {
+        const std::string& line = r.lines.Line();
+        if (StartsWithComment(line)) continue;
+        if (line.compare(0, 3, "end") == 0 && (line.size() == 3 || line[3] == '\n')) {
+            ended = true;
+            break;
+        }
+        if (line.size() >= 260) {
+            MdlWarning("Unexpected data at line %d, (need a texture name) ignoring...\n", r.lines.LineNumber());
+            continue;
+        }
+        std::string name = line.substr(0, 259);
+        while (!name.empty() && !std::isgraph((unsigned char)name.back())) name.pop_back();
+
+        for (const s_texturereplacement_t& replacement : g_compileState.textureReplacements) {
+            if (replacement.sourceName[0] == 0 || strcasecmp(replacement.sourceName, name.c_str()) == 0) {
+                name = replacement.replacementName;
+                break;
+            }
+        }
+
+        if (IsNullMaterial(name.c_str())) {
+            for (int k = 0; k < 3; ++k)
+                if (!NextDataLine(r))
+                    MdlError("%s: error on g_szLine %d: %s", source->filename, r.lines.LineNumber(),
+                             r.lines.Line().c_str());
+            continue;
+        }
+
+        int material = AddMaterialName(name.c_str(), source->version == 2);
+        if (material >= 0 && material < MAXSOURCEMATERIALS) source->materialMap[material] = material;
+        bool wasUnassigned = g_materials[material].slot == -1;
+        int ordinal = AssignMaterialSlot(material);
+        if (wasUnassigned && g_verbose) Msg("material %d %d %s\n", material, ordinal, name.c_str());
+
+        int corner0 = ReadTriangleCorner(r, ordinal);
+        int corner1 = ReadTriangleCorner(r, ordinal);
+        int corner2 = ReadTriangleCorner(r, ordinal);
+        if (corner0 == corner1 || corner1 == corner2 || corner0 == corner2) continue;
+        // TQD winds its triangles the other way round.
+        s.tempFaces.push_back(s_face_t{corner0, corner2, corner1, -1});
+        SourceFace face;
+        face.material = ordinal;
+        s.faces.push_back(face);
+    }
+    if (!ended)
+        MdlError("%s: error on g_szLine %d: %s", source->filename, r.lines.LineNumber(), "unexpected end of file\n");
+
+    const int unifiedCount = (int)s.unified.size();
+    for (int set = 0; set < MAXSTUDIOTEXCOORDS; ++set)
+        if (!s.texCoords[set].empty()) s.texCoordCount[set] = unifiedCount;
+    // Extra sets are written sparsely; give every vertex an entry.
+    for (int set = 1; set < MAXSTUDIOTEXCOORDS; ++set)
+        if (!s.texCoords[set].empty()) s.texCoords[set].resize((size_t)unifiedCount);
+    FinishSourceMesh(source);
+}
+
+}  // namespace
+
+int Load_TQD(s_loadedsource_t* source) {
+    source->version = 1;
+    std::string contents;
+    if (!OpenSourceFile(source, contents)) return 0;
+    if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
+
+    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}};
+    while (r.lines.NextLine()) {
+        const std::string& line = r.lines.Line();
+        if (StartsWithComment(line)) continue;
+        FieldScanner scan(line);
+        std::string_view word;
+        if (!scan.Word(word)) continue;
+        int number = 0;
+        bool hasNumber = scan.Int(number);
+        std::string command(word);
+        if (strcasecmp(command.c_str(), "version") == 0) {
+            if (!hasNumber || number < 1 || number > 3) MdlError("bad version\n");
+            source->version = number;
+        } else if (strcasecmp(command.c_str(), "nodes") == 0) {
+            std::vector<s_node_t> nodes;
+            int count = ReadNodesBlock(r.lines, nodes);
+            ResizeSourceNodes(source, count);
+            for (int i = 0; i < count && i < (int)nodes.size(); ++i) source->nodes[(size_t)i] = nodes[(size_t)i];
+        } else if (strcasecmp(command.c_str(), "skeleton") == 0) {
+            ReadSkeletonBlock(r.lines, source, "BindPose");
+        } else if (strcasecmp(command.c_str(), "triangles") == 0) {
+            ReadTrianglesBlock(r);
+        } else if (strcasecmp(command.c_str(), "vertexanimation") == 0) {
+            ReadVertexAnimationBlock(r.lines, source, "BindPose");
+        } else if (command.compare(0, 2, "//") == 0 || command[0] == ';' || command[0] == '#') {
+            ProcessSourceComment(source, line);
+        } else {
+            MdlWarning("unknown studio command \"%s\"\n", command.c_str());
+        }
+    }
+    return 1;
+}
+
+void RegisterTqdReader() {
+    RegisterSourceReader("tqd", Load_TQD);
+    RegisterSourceReader("tqa", Load_TQD);
+    RegisterSourceReader("phys", Load_TQD);
+}

@@ -1,0 +1,99 @@
+#include "compiler/state/sourcereader.h"
+
+#include "compiler/state/compilestate.h"
+#include "foundation/strtools.h"
+#include "platform/base/logging.h"
+#include "platform/filesystem/filesystem.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+std::string LowerExtension(const char* extension) {
+    std::string lower = extension ? extension : "";
+    if (!lower.empty() && lower[0] == '.') lower.erase(0, 1);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::map<std::string, SourceReaderFn>& Readers() {
+    static std::map<std::string, SourceReaderFn> readers;
+    return readers;
+}
+
+}  // namespace
+
+void RegisterSourceReader(const char* extension, SourceReaderFn reader) {
+    const std::string key = LowerExtension(extension);
+    if (key.empty() || !reader) return;
+    Readers()[key] = reader;
+}
+
+void ClearSourceReaders() { Readers().clear(); }
+
+s_loadedsource_t* Load_Source(const char* name, const char* type, bool reverse, bool isActiveModel) {
+    if (!name || !*name) MdlError("missing source file name\n");
+    std::string extension = LowerExtension(type);
+    if (extension.empty()) {
+        const char* dot = K_FindExtension(name);
+        extension = LowerExtension(dot);
+    }
+    const auto found = Readers().find(extension);
+    if (found == Readers().end()) {
+        MdlError("no reader for source \"%s\" (extension \"%s\")\n", name, extension.c_str());
+    }
+    if (std::strlen(name) >= sizeof(s_loadedsource_t::filename)) MdlError("source name too long: \"%s\"\n", name);
+
+    s_loadedsource_t& source = g_compileState.sources.Append();
+    K_StrCopyBounded(source.filename, name, sizeof(source.filename));
+    source.flipTriangles = reverse;
+    source.isActiveModel = isActiveModel;
+    const int index = g_compileState.sources.Count() - 1;
+    if (found->second(&source) != 1) {
+        // Only a source that was read stays in the table.
+        if (g_compileState.sources.Count() == index + 1) g_compileState.sources.Truncate(index);
+        return nullptr;
+    }
+    return &g_compileState.sources[index];
+}
+
+bool ResolveSourcePath(const char* name, std::string& fullPath) {
+    if (!name || !*name) return false;
+    if (g_pFullFileSystem) {
+        char path[MAX_PATHNAME];
+        if (!g_pFullFileSystem->RelativePathToFullPath(name, nullptr, path, sizeof(path))) return false;
+        fullPath = path;
+        return true;
+    }
+    FILE* file = std::fopen(name, "rb");
+    if (!file) return false;
+    std::fclose(file);
+    fullPath = name;
+    return true;
+}
+
+bool OpenSourceFile(const s_loadedsource_t* source, std::string& contents) {
+    contents.clear();
+    std::string path;
+    bool read = false;
+    if (ResolveSourcePath(source->filename, path)) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (file) {
+            char buffer[65536];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) contents.append(buffer, got);
+            read = !std::ferror(file);
+            std::fclose(file);
+        }
+    }
+    if (!read) {
+        contents.clear();
+        Warning("reader: could not open file '%s'\n", source->filename);
+    }
+    return read;
+}

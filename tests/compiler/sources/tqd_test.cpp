@@ -1,0 +1,298 @@
+#include "compiler/sources/sourcemesh.h"
+#include "compiler/sources/tqd.h"
+#include "compiler/state/compilestate.h"
+#include "platform/base/exit.h"
+#include "platform/base/logging.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Capture : ILoggingListener {
+    std::string text;
+    void Log(const LoggingContext_t&, const char* message) override { text += message; }
+};
+
+class TqdTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetProcessState();
+        RegisterTqdReader();
+        g_options.quiet = true;
+        char pattern[] = "/tmp/tqdtestXXXXXX";
+        dir_ = mkdtemp(pattern);
+        LoggingSystem_RegisterLoggingListener(&log_);
+    }
+    void TearDown() override {
+        LoggingSystem_UnregisterLoggingListener(&log_);
+        std::filesystem::remove_all(dir_);
+        ResetProcessState();
+    }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    s_loadedsource_t* Load(const std::string& text) { return Load_Source(Write("m.tqd", text).c_str()); }
+
+    // Loads and expects a fatal error; returns the console text.
+    std::string LoadFails(const std::string& text) {
+        int status = 0;
+        try {
+            Load(text);
+        } catch (const ProcessExit& e) {
+            status = e.Status();
+        }
+        EXPECT_EQ(status, 255) << log_.text;
+        return log_.text;
+    }
+
+    std::string dir_;
+    Capture log_;
+};
+
+const char* kHeader =
+    "version 1\n"
+    "nodes\n"
+    "0 \"root\" -1\n"
+    "1 \"child\" 0\n"
+    "end\n"
+    "skeleton\n"
+    "time 0\n"
+    "0 0 0 0 0 0 0\n"
+    "1 0 0 1 0 0 0\n"
+    "end\n";
+
+std::string Corner(int parent, float x, float y, float z, float nx, float ny, float nz, float u, float v,
+                   const std::string& weights = "") {
+    char line[256];
+    std::snprintf(line, sizeof(line), "%d %g %g %g %g %g %g %g %g", parent, x, y, z, nx, ny, nz, u, v);
+    return std::string(line) + (weights.empty() ? "" : " " + weights) + "\n";
+}
+
+// A unit cube, two triangles a face. With flat normals every face has its
+// own four corners; with shared corner data the 8 corners unify.
+std::string Cube(bool flat) {
+    struct Face {
+        float n[3];
+        int c[4];
+    };
+    const float p[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+    const Face faces[6] = {{{0, 0, -1}, {0, 3, 2, 1}}, {{0, 0, 1}, {4, 5, 6, 7}}, {{0, -1, 0}, {0, 1, 5, 4}},
+                           {{0, 1, 0}, {2, 3, 7, 6}},  {{-1, 0, 0}, {0, 4, 7, 3}}, {{1, 0, 0}, {1, 2, 6, 5}}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    std::string text = std::string(kHeader) + "triangles\n";
+    for (const Face& f : faces) {
+        for (int tri = 0; tri < 2; ++tri) {
+            int idx[3] = {0, tri + 1, tri + 2};
+            text += "crate\n";
+            for (int k : idx) {
+                int corner = f.c[k];
+                const float* pos = p[corner];
+                if (flat) {
+                    text += Corner(0, pos[0], pos[1], pos[2], f.n[0], f.n[1], f.n[2], uv[k][0], uv[k][1]);
+                } else {
+                    // Every corner carries one normal and one uv wherever it is used.
+                    Vector n(pos[0] - 0.5f, pos[1] - 0.5f, pos[2] - 0.5f);
+                    n.Normalize();
+                    text += Corner(0, pos[0], pos[1], pos[2], n[0], n[1], n[2], pos[0], pos[1]);
+                }
+            }
+        }
+    }
+    return text + "end\n";
+}
+
+TEST_F(TqdTest, CubeWithFlatNormalsHasFourCornersPerFace) {
+    s_loadedsource_t* source = Load(Cube(true));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->vertices.size(), 24u);
+    EXPECT_EQ(source->faces.size(), 12u);
+    EXPECT_EQ(source->meshCount, 1);
+    EXPECT_EQ(source->nodeCount, 2);
+    // Every face index is inside its mesh.
+    const s_mesh_t& mesh = source->mesh[source->meshIndex[0]];
+    for (const s_face_t& face : source->faces) {
+        for (int index : {face.a, face.b, face.c}) {
+            EXPECT_GE(index, 0);
+            EXPECT_LT(index, mesh.vertexCount);
+        }
+        EXPECT_EQ(face.d, -1);
+    }
+}
+
+TEST_F(TqdTest, CubeWithSharedCornersUnifiesToEightVertices) {
+    s_loadedsource_t* source = Load(Cube(false));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->vertices.size(), 8u);
+    EXPECT_EQ(source->faces.size(), 12u);
+}
+
+TEST_F(TqdTest, WindingIsReversedAndVIsFlipped) {
+    std::string text = std::string(kHeader) + "triangles\nskin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) +
+                       Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_EQ(source->faces.size(), 1u);
+    const s_face_t& face = source->faces[0];
+    // Stored as corner 0, corner 2, corner 1.
+    EXPECT_EQ(source->vertices[(size_t)face.a].position, Vector(0, 0, 0));
+    EXPECT_EQ(source->vertices[(size_t)face.b].position, Vector(0, 1, 0));
+    EXPECT_EQ(source->vertices[(size_t)face.c].position, Vector(1, 0, 0));
+    EXPECT_FLOAT_EQ(source->vertices[(size_t)face.a].texCoord[0][1], 1.0f);
+    // No weight list: one full weight on the parent node.
+    EXPECT_EQ(source->vertices[0].boneweight.numbones, 1);
+    EXPECT_EQ(source->vertices[0].boneweight.bone[0], 0);
+    EXPECT_FLOAT_EQ(source->vertices[0].boneweight.weight[0], 1.0f);
+    // Tangent along +u in the plane of the face, right-handed.
+    const s_vertexinfo_t& v = source->vertices[(size_t)face.a];
+    EXPECT_NEAR(std::fabs(v.tangentS[0]), 1.0f, 1e-5f);
+    EXPECT_NEAR(v.tangentS[2], 0.0f, 1e-5f);
+    EXPECT_TRUE(v.tangentS[3] == 1.0f || v.tangentS[3] == -1.0f);
+}
+
+TEST_F(TqdTest, NullMaterialsDegenerateTrianglesAndSharedNormals) {
+    std::string tri = Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) + Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) +
+                      Corner(0, 0, 1, 0, 0, 0, 1, 0, 1);
+    std::string text = std::string(kHeader) + "triangles\n" +
+                       "NULL.TGA\n" + tri +             // consumed, no face
+                       "debug/DebugEmpty\n" + tri +     // likewise
+                       "skin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) +
+                       Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) +  // two equal corners: dropped
+                       "skin\n" + tri +
+                       // Same corner with a normal 1 degree off: shares the first vertex.
+                       "skin\n" + Corner(0, 0, 0, 0, 0, std::sin(0.01745f), std::cos(0.01745f), 0, 0) +
+                       Corner(0, 1, 1, 0, 0, 0, 1, 1, 1) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->faces.size(), 2u);
+    EXPECT_EQ(source->vertices.size(), 4u);
+    EXPECT_EQ(g_materials.Count(), 1);
+    // The shared vertex keeps the first normal.
+    for (const s_vertexinfo_t& v : source->vertices) {
+        if (v.position == Vector(0, 0, 0)) {
+            EXPECT_EQ(v.normal, Vector(0, 0, 1));
+        }
+    }
+}
+
+TEST_F(TqdTest, WeightsAreMergedSortedAndRenormalised) {
+    std::string text = std::string(kHeader) + "triangles\nskin\n" +
+                       Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, "2 1 0.5 1 0.5") +
+                       Corner(0, 1, 0, 0, 0, 0, 1, 1, 0, "2 0 0.25 1 0.75") +
+                       Corner(0, 0, 1, 0, 0, 0, 1, 0, 1, "2 0 0 1 0") + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_EQ(source->vertices.size(), 3u);
+    for (const s_vertexinfo_t& v : source->vertices) {
+        if (v.position == Vector(0, 0, 0)) {
+            EXPECT_EQ(v.boneweight.numbones, 1);
+            EXPECT_EQ(v.boneweight.bone[0], 1);
+            EXPECT_FLOAT_EQ(v.boneweight.weight[0], 1.0f);
+        } else if (v.position == Vector(1, 0, 0)) {
+            ASSERT_EQ(v.boneweight.numbones, 2);
+            EXPECT_EQ(v.boneweight.bone[0], 1);
+            EXPECT_FLOAT_EQ(v.boneweight.weight[0], 0.75f);
+        } else {
+            // All-zero weights become equal weights.
+            ASSERT_GE(v.boneweight.numbones, 1);
+            EXPECT_FLOAT_EQ(v.boneweight.weight[0], 1.0f / (float)v.boneweight.numbones);
+        }
+    }
+}
+
+TEST_F(TqdTest, VeryLongWeightLineIsReadWhole) {
+    // 1024 pairs on one line: far past any fixed line buffer.
+    std::string weights = "1024";
+    for (int i = 0; i < 1024; ++i) weights += i == 1023 ? " 1 1.0" : " 0 0.000001";
+    std::string text = std::string(kHeader) + "triangles\nskin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, weights) +
+                       Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "end\n";
+    ASSERT_GT(weights.size(), 4096u);
+    s_loadedsource_t* source = Load(text);
+    for (const s_vertexinfo_t& v : source->vertices) {
+        if (v.position == Vector(0, 0, 0)) {
+            EXPECT_EQ(v.boneweight.bone[0], 1);
+            EXPECT_GT(v.boneweight.weight[0], 0.99f);
+        }
+    }
+}
+
+TEST_F(TqdTest, TwoMaterialsMakeTwoMeshesWithFacesGroupedByMaterial) {
+    std::string text = std::string(kHeader) + "triangles\n" + "a\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) +
+                       Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "b\n" +
+                       Corner(0, 5, 0, 0, 0, 0, 1, 0, 0) + Corner(0, 6, 0, 0, 0, 0, 1, 1, 0) +
+                       Corner(0, 5, 1, 0, 0, 0, 1, 0, 1) + "a\n" + Corner(0, 0, 0, 2, 0, 0, 1, 0, 0) +
+                       Corner(0, 1, 0, 2, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 2, 0, 0, 1, 0, 1) + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_EQ(source->meshCount, 2);
+    EXPECT_EQ(source->meshIndex[0], 0);
+    EXPECT_EQ(source->meshIndex[1], 1);
+    EXPECT_EQ(source->mesh[0].faceCount, 2);
+    EXPECT_EQ(source->mesh[0].firstFace, 0);
+    EXPECT_EQ(source->mesh[1].faceCount, 1);
+    EXPECT_EQ(source->mesh[1].firstFace, 2);
+    EXPECT_EQ(source->mesh[1].firstVertex, 6);
+    for (int v = 0; v < 6; ++v) EXPECT_EQ(source->vertices[(size_t)v].material, 0);
+}
+
+TEST_F(TqdTest, ExtraTextureCoordinatesInVersion3) {
+    std::string text = std::string("version 3\n") + (kHeader + 10) + "triangles\nskin\n" +
+                       Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, "1 0 1.0 2 0.5 0.25") +
+                       Corner(0, 1, 0, 0, 0, 0, 1, 1, 0, "1 0 1.0 2 0.5 0.5") +
+                       Corner(0, 0, 1, 0, 0, 0, 1, 0, 1, "1 0 1.0 2 0.5 0.75") + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_EQ(source->version, 3);
+    ASSERT_EQ(source->vertices.size(), 3u);
+    EXPECT_EQ(source->vertices[0].numTexCoords, 2);
+    EXPECT_FLOAT_EQ(source->vertices[0].texCoord[1][0], 0.5f);
+}
+
+struct BadCase {
+    const char* what;
+    std::string text;
+    std::string message;
+};
+
+TEST_F(TqdTest, MalformedFilesStopWithTheirMessage) {
+    std::string tri = "skin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0) + Corner(0, 1, 0, 0, 0, 0, 1, 1, 0);
+    const BadCase cases[] = {
+        {"version 4", "version 4\n", "bad version\n"},
+        {"version 0", "version 0\n", "bad version\n"},
+        {"truncated in a triangle", std::string(kHeader) + "triangles\n" + tri, "error on g_szLine"},
+        {"missing weight", std::string(kHeader) + "triangles\nskin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, "2 0 0.5 1"),
+         "Bone weight 1 not found\n13 "},
+        {"missing bone id", std::string(kHeader) + "triangles\nskin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, "2 0 0.5"),
+         "Bone ID 1 not found\n13 "},
+        {"bogus parent", std::string(kHeader) + "triangles\nskin\n" + Corner(7, 0, 0, 0, 0, 0, 1, 0, 0),
+         "bogus bone index\n13 "},
+        {"bogus weight bone", std::string(kHeader) + "triangles\nskin\n" + Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, "1 9 1"),
+         "bogus bone index\n13 "},
+        {"short vertex line", std::string(kHeader) + "triangles\nskin\n0 1 2 3 4 5\n", "(13): vertex line needs"},
+    };
+    for (const BadCase& c : cases) {
+        log_.text.clear();
+        ResetProcessState();
+        RegisterTqdReader();
+        g_options.quiet = true;
+        std::string text = LoadFails(c.text);
+        EXPECT_NE(text.find(c.message), std::string::npos) << c.what << ": " << text;
+    }
+}
+
+TEST_F(TqdTest, MissingFileReturnsNoSourceAndUnknownCommandWarns) {
+    EXPECT_EQ(Load_Source((dir_ + "/absent.tqd").c_str()), nullptr);
+    EXPECT_NE(log_.text.find("could not open file"), std::string::npos);
+    log_.text.clear();
+    ASSERT_NE(Load("version 1\nbogus 3\n"), nullptr);
+    EXPECT_NE(log_.text.find("unknown studio command \"bogus\""), std::string::npos);
+}
+
+}  // namespace
