@@ -64,3 +64,9 @@ function(tq_test name folder)
                        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
                        PROPERTIES TIMEOUT 300)
 endfunction()
+
+# Fuzz builds: every library gets coverage instrumentation; only the fuzz
+# targets link the libFuzzer driver.
+if(TQ_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

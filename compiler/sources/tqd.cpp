@@ -23,6 +23,8 @@ struct TqdReader {
     std::vector<int32_t> bucketHead;
     std::vector<int32_t> bucketTail;
     std::vector<int32_t> nextInBucket;
+    uint32_t bucketMask = 0;
+    size_t fileSize = 0;
 };
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
@@ -51,7 +53,6 @@ uint32_t PositionHash(int material, const Vector& p) {
     return h;
 }
 
-constexpr uint32_t BUCKET_COUNT = 1u << 19;
 
 int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const Vector& normal, int weightCount,
                        const int* bones, const float* weights, int extraCount, const float* extras, float u,
@@ -59,7 +60,7 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     SourceMeshScratch& s = g_sourceMesh();
     const int unifiedCount = (int)s.unified.size();
     const bool hashable = position == position;  // a NaN position matches nothing
-    uint32_t bucket = hashable ? PositionHash(material, position) & (BUCKET_COUNT - 1) : 0;
+    uint32_t bucket = hashable ? PositionHash(material, position) & r.bucketMask : 0;
     if (hashable) {
         for (int32_t i = r.bucketHead[bucket]; i != -1; i = r.nextInBucket[(size_t)i]) {
             UnifiedVertex& candidate = s.unified[(size_t)i];
@@ -197,8 +198,13 @@ bool IsNullMaterial(const char* name) {
 void ReadTrianglesBlock(TqdReader& r) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
-    r.bucketHead.assign(BUCKET_COUNT, -1);
-    r.bucketTail.assign(BUCKET_COUNT, -1);
+    // A vertex line is at least ~20 bytes, so the file size bounds the
+    // vertex count; size the table to that bound (a power of two).
+    uint32_t buckets = 1024;
+    while (buckets < (uint32_t)MAX_UNIFIED_VERTICES && (size_t)buckets * 20 < r.fileSize) buckets <<= 1;
+    r.bucketMask = buckets - 1;
+    r.bucketHead.assign(buckets, -1);
+    r.bucketTail.assign(buckets, -1);
     r.nextInBucket.clear();
     s_loadedsource_t* source = r.source;
     bool ended = false;
@@ -268,7 +274,8 @@ int Load_TQD(s_loadedsource_t* source) {
     if (!OpenSourceFile(source, contents)) return 0;
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 
-    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}};
+    size_t fileSize = contents.size();
+    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize};
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();
         if (StartsWithComment(line)) continue;
