@@ -1,2 +1,4 @@
 // tarnquill: the program entry is a thin shell over the compile driver.
-int main(int, char**) { return 1; }
+#include "compiler/driver/driver.h"
+
+int main(int argc, char** argv) { return TarnQuillMain(argc, argv); }

@@ -69,6 +69,7 @@ struct s_compiledanim_t {
     char sourceAnimationName[MAX_NAME] = {};
     int startFrame = 0;
     int endFrame = 0;
+    bool hasFrameRange = false;  // startFrame..endFrame given; else the whole source animation
     float fps = 30.0f;
     int animFlags = 0;
     // frames[frame][final bone]
@@ -141,4 +142,6 @@ struct s_seqrecord_t {
     std::vector<s_event_t> events;
     std::string keyValues;
     bool isHidden = false;
+    // Per final bone: the largest boneWeight of its animations (animation pass).
+    std::vector<float> boneWeight;
 };

@@ -61,12 +61,6 @@ struct s_importbone_t {
     bool afterSources = false;  // placed after the sources' bones
 };
 
-// `$limitrotation` entry.
-struct s_limitrotation_t {
-    char boneName[MAX_NAME] = {};
-    bool bindPoseOnly = false;  // align to the bind rotation, ignore the animations
-};
-
 // Procedural bones of a procedural-bone file: the bone, the bones that drive
 // it, and the indices the bone pass resolves (-1 until then).
 struct s_axisinterpbone_t {

@@ -62,7 +62,6 @@ struct CompileState {
     bool collapseBonesAggressive = false;  // $collapsebonesaggressive
     bool staticProp = false;               // $staticprop
     bool autoCenter = false;               // $autocenter
-    CompileTable<s_limitrotation_t> limitRotations{"$limitrotation entries", MAXSTUDIOBONES};
     std::vector<std::string> forceRealign;  // $forcerealign bone names
     bool centerBonesOnVerts = false;        // $centerbonesonverts
     // Procedural bones of procedural-bone files.

@@ -22,8 +22,9 @@ public:
     virtual ~IFileSystem() = default;
 
     // Search paths: several directories may share one path id; a null path
-    // id in the calls below means every search path, in order. An absolute
-    // file name ignores the search paths.
+    // id in the calls below means every search path, in order, except those
+    // of EXECUTABLE_PATH (searched only when named). An absolute file name
+    // ignores the search paths.
     virtual void AddSearchPath(const char* path, const char* pathID, SearchPathAdd_t addType = PATH_ADD_TO_TAIL) = 0;
     virtual bool RemoveSearchPath(const char* path, const char* pathID) = 0;
     virtual void RemoveSearchPaths(const char* pathID) = 0;

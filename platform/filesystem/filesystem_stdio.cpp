@@ -292,8 +292,10 @@ private:
     std::vector<std::string> Dirs(const char* pathID) {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<std::string> dirs;
+        // The program's own folder holds modules, not game files: it is
+        // searched only when named.
         for (const SearchPath& p : m_paths)
-            if (pathID == nullptr || SameId(p.id, pathID)) dirs.push_back(p.dir);
+            if ((pathID == nullptr && !SameId(p.id, "EXECUTABLE_PATH")) || SameId(p.id, pathID)) dirs.push_back(p.dir);
         return dirs;
     }
 

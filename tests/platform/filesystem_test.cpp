@@ -101,6 +101,13 @@ TEST_F(FileSystemTest, SearchPathsAreOrderedAndReported) {
     EXPECT_EQ(Read(file), "mod");
     fs->Close(file);
 
+    // The program's folder is searched only when asked for by name.
+    Write("bin/tool.txt", "exe");
+    fs->AddSearchPath((root + "bin").c_str(), "EXECUTABLE_PATH", PATH_ADD_TO_HEAD);
+    EXPECT_FALSE(fs->FileExists("tool.txt"));
+    EXPECT_TRUE(fs->FileExists("tool.txt", "EXECUTABLE_PATH"));
+    EXPECT_TRUE(fs->FileExists("b.txt"));
+
     char rel[256];
     ASSERT_TRUE(fs->FullPathToRelativePath((root + "game/x/y.txt").c_str(), "GAME", rel, sizeof(rel)));
     EXPECT_STREQ(rel, "x/y.txt");

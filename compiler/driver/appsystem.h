@@ -1,0 +1,143 @@
+// Application systems and the group that runs them through the staged
+// start-up and tear-down of the program.
+#pragma once
+
+#include "platform/base/modules.h"
+
+#include <string>
+#include <vector>
+
+enum InitReturnVal_t { INIT_FAILED = 0, INIT_OK = 1 };
+
+// A module and interface a system needs loaded before it connects.
+struct AppSystemInfo_t {
+    const char* m_pModuleName;
+    const char* m_pInterfaceName;
+};
+
+// A system of the program: connected to the other systems through a
+// factory, initialised, shut down and disconnected in that order.
+class IAppSystem {
+public:
+    virtual ~IAppSystem() = default;
+    virtual bool Connect(CreateInterfaceFn factory) = 0;
+    virtual void Disconnect() = 0;
+    // The object behind an interface string this system implements, or null.
+    virtual void* QueryInterface(const char* interfaceName) = 0;
+    virtual InitReturnVal_t Init() = 0;
+    virtual void Shutdown() = 0;
+    // Modules to load first, ended by an entry with a null module name;
+    // null when there are none.
+    virtual const AppSystemInfo_t* GetDependencies() = 0;
+    virtual int GetTier() = 0;
+    virtual void Reconnect(CreateInterfaceFn factory, const char* interfaceName) = 0;
+    virtual bool IsSingleton() = 0;
+};
+
+// Defaults for systems that need only some of the operations.
+class CBaseAppSystem : public IAppSystem {
+public:
+    bool Connect(CreateInterfaceFn) override { return true; }
+    void Disconnect() override {}
+    void* QueryInterface(const char*) override { return nullptr; }
+    InitReturnVal_t Init() override { return INIT_OK; }
+    void Shutdown() override {}
+    const AppSystemInfo_t* GetDependencies() override { return nullptr; }
+    int GetTier() override { return 0; }
+    void Reconnect(CreateInterfaceFn, const char*) override {}
+    bool IsSingleton() override { return true; }
+};
+
+enum AppSystemStage_t {
+    APPSTAGE_CREATION = 0,
+    APPSTAGE_LOADING_DEPENDENCIES,
+    APPSTAGE_CONNECTION,
+    APPSTAGE_PREINITIALIZATION,
+    APPSTAGE_INITIALIZATION,
+    APPSTAGE_POSTINITIALIZATION,
+    APPSTAGE_RUNNING,
+    APPSTAGE_PRESHUTDOWN,
+    APPSTAGE_SHUTDOWN,
+    APPSTAGE_POSTSHUTDOWN,
+    APPSTAGE_DISCONNECTION,
+    APPSTAGE_DESTRUCTION,
+    APPSTAGE_COUNT,
+};
+
+// "CREATION", "LOADING DEPENDENCIES" … "DESTRUCTION".
+const char* AppSystemStageName(AppSystemStage_t stage);
+
+// A group of systems run through the stages. The group's own steps (Create,
+// PreInit, Main …) are virtual; the systems are added in Create. A failed
+// stage reports "System (%s) failed during stage %s\n" and the stages that
+// undo what was done so far still run. A group may run inside a parent
+// group, whose systems its factory also answers.
+class CAppSystemGroup {
+public:
+    explicit CAppSystemGroup(CAppSystemGroup* parent = nullptr);
+    virtual ~CAppSystemGroup();
+    CAppSystemGroup(const CAppSystemGroup&) = delete;
+    CAppSystemGroup& operator=(const CAppSystemGroup&) = delete;
+
+    // Runs every stage; returns Main's result, or 1 when a start-up stage
+    // failed. Tear-down also runs when Main ends by an exception.
+    int Run();
+
+    // Loads the module (null when absent) and adds the system behind the
+    // interface. A required system that is missing fails the stage; an
+    // optional one is skipped. `isAppSystem` tells whether the object is an
+    // IAppSystem; plain interfaces are wrapped and only connect and answer.
+    bool AddSystem(const char* moduleName, const char* interfaceName, bool required, bool isAppSystem);
+    // Adds an object the program holds itself.
+    void AddSystem(IAppSystem* system, const char* interfaceName);
+
+    // The object behind an interface string among the systems of this group
+    // and its parents; null when none answers.
+    void* FindSystem(const char* interfaceName);
+    // A factory that answers from FindSystem of the group being run.
+    CreateInterfaceFn GetFactory();
+
+    AppSystemStage_t CurrentStage() const { return m_stage; }
+    // Stage in which the last failure happened, APPSTAGE_COUNT when none.
+    AppSystemStage_t ErrorStage() const { return m_errorStage; }
+
+protected:
+    virtual bool Create() = 0;
+    virtual bool PreInit() { return true; }
+    virtual bool PostInit() { return true; }
+    virtual int Main() = 0;
+    virtual void PreShutdown() {}
+    virtual void PostShutdown() {}
+    virtual void Destroy() {}
+    // Name in failure messages.
+    virtual const char* GroupName() const = 0;
+
+    void ReportFailure(const char* systemName, AppSystemStage_t stage);
+    // A failure that the step has already explained to the user.
+    void MarkFailed(AppSystemStage_t stage) { m_errorStage = stage; }
+
+private:
+    struct SystemEntry {
+        std::string moduleName;
+        std::string interfaceName;
+        IAppSystem* system = nullptr;
+        void* object = nullptr;  // what the interface string answers
+        bool owned = false;      // a wrapper the group made
+        bool connected = false;
+        bool initialized = false;
+    };
+
+    bool LoadDependencies();
+    bool ConnectSystems();
+    bool InitSystems();
+    void ShutdownSystems();
+    void DisconnectSystems();
+    void DestroySystems();
+    void RunTeardown(bool ranMain, bool preInitDone);
+
+    CAppSystemGroup* m_parent;
+    std::vector<SystemEntry> m_systems;
+    AppSystemStage_t m_stage = APPSTAGE_CREATION;
+    AppSystemStage_t m_errorStage = APPSTAGE_COUNT;
+    CAppSystemGroup* m_previousCurrent = nullptr;
+};
