@@ -7,6 +7,7 @@
 #include "datamodel/factory.h"
 #include "datamodel/framework.h"
 #include "datamodel/undohooks.h"
+#include "datamodel/undomanager.h"
 #include "foundation/strtools.h"
 #include "foundation/utlsymbollarge.h"
 #include "platform/base/logging.h"
@@ -113,10 +114,14 @@ CDataModel::~CDataModel() {
 }
 
 void CDataModel::Shutdown() {
+    g_pUndoManager->WipeUndo();
+    g_pUndoManager->WipeRedo();
     if (m_nLiveElements > 0) Warning("CDataModel:  %i elements left in memory!!!\n", m_nLiveElements);
 }
 
 void CDataModel::Reset() {
+    // Undo records hold references and hidden elements: they go first.
+    g_pUndoManager->Reset();
     m_bUndoEnabled = false;
     // Remove files first (their elements go with them), then any element
     // that belongs to no file.
@@ -482,6 +487,11 @@ const DmElementReference_t* CDataModel::GetReferenceRecord(DmElementHandle_t han
     return const_cast<CDataModel*>(this)->FindReferenceRecord(handle);
 }
 
+const DmObjectId_t* CDataModel::GetPlaceholderId(DmElementHandle_t handle) const {
+    auto it = m_Placeholders.find(handle);
+    return it != m_Placeholders.end() && m_ElementHandles.Find(handle) ? &it->second.m_Id : nullptr;
+}
+
 // Losing a reference may leave an element unreferenced; only elements in a
 // file or already destroyed count, so free-standing elements are never purged.
 void CDataModel::NoteReferenceLost(DmElementHandle_t handle, const DmElementReference_t& ref) {
@@ -775,9 +785,31 @@ void CDataModel::SetUnserializing(bool on) {
         m_nState &= ~DMSTATE_UNSERIALIZING;
 }
 
-void CDataModel::AddUndoElement(IUndoElement* record) {
-    // No undo manager yet: nothing keeps the record.
-    if (record) record->Release();
+void CDataModel::AddUndoElement(IUndoElement* record) { g_pUndoManager->AddUndoElement(record); }
+CUtlSymbolLarge CDataModel::GetUndoDescInternal(const char* context) {
+    return g_pUndoManager->GetUndoDescInternal(context);
+}
+CUtlSymbolLarge CDataModel::GetRedoDescInternal(const char* context) {
+    return g_pUndoManager->GetRedoDescInternal(context);
+}
+void CDataModel::PushUndo(const char* undoDesc, const char* redoDesc, int chainingId) {
+    g_pUndoManager->PushUndo(undoDesc, redoDesc, chainingId);
+}
+void CDataModel::PopUndo() { g_pUndoManager->PopUndo(); }
+void CDataModel::AbortUndo() { g_pUndoManager->AbortUndo(); }
+bool CDataModel::HasUndoData() const { return g_pUndoManager->HasUndoData(); }
+bool CDataModel::HasRedoData() const { return g_pUndoManager->HasRedoData(); }
+void CDataModel::PushNotificationScope(const char* reason, int notifySource, int notifyFlags) {
+    g_pUndoManager->PushNotificationScope(reason, notifySource, notifyFlags);
+}
+void CDataModel::PopNotificationScope(bool abort) { g_pUndoManager->PopNotificationScope(abort); }
+bool CDataModel::InstallNotificationListener(IDmNotify* listener) {
+    return g_pUndoManager->InstallNotificationListener(listener);
+}
+void CDataModel::RemoveNotificationListener(IDmNotify* listener) { g_pUndoManager->RemoveNotificationListener(listener); }
+void CDataModel::AddChangeFlags(int flags) {
+    m_nChangeFlags |= flags;
+    g_pUndoManager->AddNotificationFlags(flags);
 }
 
 // The process-wide instance ------------------------------------------------------------------

@@ -128,6 +128,9 @@ public:
     void RemoveAttributeReferrer(DmElementHandle_t handle, CDmAttribute* attribute);
     // The reference record of a handle (element or placeholder), null when none.
     const DmElementReference_t* GetReferenceRecord(DmElementHandle_t handle) const;
+    // The id a placeholder handle stands for (an element not loaded); null
+    // for any other handle.
+    const DmObjectId_t* GetPlaceholderId(DmElementHandle_t handle) const;
     // Walk of the attributes that refer to an element, in referrer order.
     DmAttributeReferenceIterator_t FirstAttributeReferencingElement(DmElementHandle_t handle) const;
     DmAttributeReferenceIterator_t NextAttributeReferencingElement(DmAttributeReferenceIterator_t it) const;
@@ -171,7 +174,8 @@ public:
 
     // Change record of the current pass -------------------------------------------------
     int GetChangeFlags() const { return m_nChangeFlags; }
-    void AddChangeFlags(int flags) { m_nChangeFlags |= flags; }
+    // Also noted by an open notification scope.
+    void AddChangeFlags(int flags);
     void ClearChangeFlags() { m_nChangeFlags = 0; }
 
     // Loading -------------------------------------------------------------------------
@@ -191,24 +195,26 @@ public:
     bool IsUndoEnabledForElement(const CDmElement* element) const {
         return m_bUndoEnabled && element && element->GetFileId() != DMFILEID_INVALID;
     }
-    // Takes the record over; null is ignored. With no undo manager installed
-    // the record is released at once.
+    // The undo operations forward to the undo manager (undomanager.h).
+    // Takes the record over; null is ignored.
     void AddUndoElement(IUndoElement* record);
     // The descriptions a new record takes: the open group's, or the record's
     // own context text outside a group.
-    CUtlSymbolLarge GetUndoDescInternal(const char* context) { return GetSymbol(context); }
-    CUtlSymbolLarge GetRedoDescInternal(const char* context) { return GetSymbol(context); }
-    void PushUndo(const char* undoDesc, const char* redoDesc, int chainingId = 0) {}
-    void PopUndo() {}
-    void StartUndo(const char* undoDesc, const char* redoDesc, int chainingId = 0) {}
-    void FinishUndo() {}
-    void AbortUndo() {}
-    bool HasUndoData() const { return false; }
-    bool HasRedoData() const { return false; }
-    void PushNotificationScope(const char* reason, int notifySource, int notifyFlags) {}
-    void PopNotificationScope(bool abort = false) {}
-    bool InstallNotificationListener(IDmNotify* listener) { return listener != nullptr; }
-    void RemoveNotificationListener(IDmNotify* listener) {}
+    CUtlSymbolLarge GetUndoDescInternal(const char* context);
+    CUtlSymbolLarge GetRedoDescInternal(const char* context);
+    void PushUndo(const char* undoDesc, const char* redoDesc, int chainingId = 0);
+    void PopUndo();
+    void StartUndo(const char* undoDesc, const char* redoDesc, int chainingId = 0) {
+        PushUndo(undoDesc, redoDesc, chainingId);
+    }
+    void FinishUndo() { PopUndo(); }
+    void AbortUndo();
+    bool HasUndoData() const;
+    bool HasRedoData() const;
+    void PushNotificationScope(const char* reason, int notifySource, int notifyFlags);
+    void PopNotificationScope(bool abort = false);
+    bool InstallNotificationListener(IDmNotify* listener);
+    void RemoveNotificationListener(IDmNotify* listener);
 
     int GetState() const { return m_nState; }
 

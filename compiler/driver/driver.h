@@ -21,6 +21,14 @@ void RegisterCompileStep(const char* name, CompileStepFn step);
 // Registers the modules, script commands, readers and reset hooks of every
 // library the program links. Idempotent; TarnQuillMain calls it.
 void Driver_RegisterLibraries();
+// The readers, commands, modules and compile steps of the compiler's own
+// libraries (part of Driver_RegisterLibraries).
+void RegisterCompilerLibraries();
+// The compile road after the script: post-processing, collision model and
+// the writers, in that order. RemoveCompilerSteps takes them out again (for
+// tests of the driver on its own).
+void RegisterCompilerSteps();
+void RemoveCompilerSteps();
 
 // Set up by the main step: the game directory (ending in '/'), and the
 // content directory (the script's folder).

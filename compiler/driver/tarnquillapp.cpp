@@ -59,7 +59,7 @@ struct ProgramSystem {
     bool isAppSystem;
 };
 const ProgramSystem kProgramSystems[] = {
-    {"KDataModelVersion001", false},
+    {"KDataModelVersion001", true},
     {"KDmElementFrameworkVersion001", false},
     {"KDmSerializers001", false},
     {"KStudioDataCache005", false},
@@ -288,8 +288,7 @@ void Driver_RegisterLibraries() {
     RegisterModelCommands();
     InstallScriptErrorPosition();
     RegisterProcessResetHook(ResetDriverState);
-    // Later libraries (source readers, passes, writers) register their
-    // readers, commands and compile steps here.
+    RegisterCompilerLibraries();
 }
 
 int TarnQuillMain(int argc, const char* const* argv) {

@@ -1,6 +1,7 @@
 // Capacities of the compile state. Each table checks its limit when an entry
 // is appended and stops the compile with a message that names the limit.
 #pragma once
+#include "compiler/output/records/studiolimits.h"
 
 // Per compile.
 constexpr int MAXSTUDIOSRCS = 1524;           // loaded sources
@@ -20,7 +21,7 @@ constexpr int MAXSTUDIOIKCHAINS = 32;         // IK chains
 constexpr int MAXSTUDIOIKLOCKS = 64;          // IK locks
 constexpr int MAXSTUDIOMODELS = 32;           // $model / $body entries
 constexpr int MAXSTUDIOBODYPARTS = 32;        // body parts
-constexpr int MAX_NUM_LODS = 8;               // $lod commands
+// MAX_NUM_LODS (levels of detail) comes from the file formats: studiolimits.h.
 constexpr int MAXSTUDIOANIMS = 2000;          // final animations
 constexpr int MAXSTUDIOSEQUENCES = 2000;      // sequences
 constexpr int MAXWEIGHTLISTS = 128;           // weight lists

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 struct CompileState {
     // --- names and folders
@@ -101,6 +102,14 @@ struct CompileState {
     std::vector<std::string> previousSequenceNames;  // emptied at the start of each write
     bool errorOnSequenceRemappingFailure = false;    // $erroronsequenceremappingfailure
     bool modelHasNoSequences = false;                // $modelhasnosequences
+    // Sequence transition graph between the nodes (1-based) sequences name.
+    bool calcTransitions = false;                         // $calctransitions
+    std::vector<std::pair<int, int>> skipTransitions;     // $skiptransition pairs
+    int transitionNodeCount = 0;                          // highest node used
+    // transitions[(from - 1) * transitionNodeCount + (to - 1)]: the node to
+    // head for next on the way from `from` to `to`, 0 when there is none.
+    std::vector<int32_t> transitions;
+    std::vector<std::string> transitionNodeNames;         // per node; may be empty
     int animBlockSize = 0;                           // $animblocksize (bytes); 0: no blocks
     int animBlockCount = 0;
     int totalFrames = 0;

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "compiler/output/records/recordbase.h"
+#include "compiler/output/records/studiolimits.h"
 #include "foundation/mathlib.h"
 
 #include <cstdint>
 
 constexpr int32_t MODEL_VERTEX_FILE_ID = RecordMagic('I', 'D', 'S', 'V');
 constexpr int32_t MODEL_VERTEX_FILE_VERSION = 4;
-constexpr int MAX_NUM_LODS = 8;
 constexpr int MAX_NUM_BONES_PER_VERT = 3;
 
 // clang-format off

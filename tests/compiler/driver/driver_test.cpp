@@ -47,12 +47,16 @@ void Cmd_TestWarn() {
 
 class Driver : public ::testing::Test {
 protected:
+    // The driver on its own: the compile road's passes and writers are
+    // taken out, so scripts need no sequences and steps run alone.
     void SetUp() override {
         Driver_RegisterLibraries();
+        RemoveCompilerSteps();
         RegisterSourceReader("tst", ExistingFileReader);
         RegisterScriptCommand("$testwrite", Cmd_TestWrite);
         RegisterScriptCommand("$testwarn", Cmd_TestWarn);
     }
+    void TearDown() override { RegisterCompilerSteps(); }
 };
 
 TEST_F(Driver, NoScriptPrintsTheUsageAndFails) {

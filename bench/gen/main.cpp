@@ -1,0 +1,73 @@
+// Writes one synthetic benchmark model (see modelgen.h for the layout):
+//   bench_gen <folder> [-triangles N | -vertices V] [-bones B]
+//             [-animations A] [-frames F]
+// Compile it with: tarnquill <folder>/content/model.qc
+#include "bench/gen/modelgen.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: bench_gen <folder> [-triangles N | -vertices V] [-bones B] [-animations A] [-frames F]\n");
+    return 1;
+}
+
+bool ParseCount(const char* text, long long minimum, long long* value) {
+    char* end = nullptr;
+    errno = 0;
+    long long parsed = std::strtoll(text, &end, 10);
+    if (errno || end == text || *end || parsed < minimum) return false;
+    *value = parsed;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') return Usage();
+    benchgen::ModelSpec spec;
+    for (int i = 2; i < argc; ++i) {
+        long long value = 0;
+        if (i + 1 >= argc || !ParseCount(argv[i + 1], 1, &value)) return Usage();
+        const char* option = argv[i++];
+        if (!std::strcmp(option, "-triangles"))
+            spec.triangles = value;
+        else if (!std::strcmp(option, "-vertices"))
+            spec.triangles = benchgen::TrianglesForVertices(value);
+        else if (!std::strcmp(option, "-bones") && value <= 256)
+            spec.bones = int(value);
+        else if (!std::strcmp(option, "-animations") && value <= 2000)
+            spec.animations = int(value);
+        else if (!std::strcmp(option, "-frames") && value <= 5000)
+            spec.frames = int(value);
+        else
+            return Usage();
+    }
+    std::string why;
+    if (!benchgen::ValidateSpec(spec, &why)) {
+        std::fprintf(stderr, "bench_gen: %s\n", why.c_str());
+        return 1;
+    }
+    std::string folder = argv[1];
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "bench_gen: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::string failed;
+    if (!benchgen::WriteFiles(folder, benchgen::GenerateModel(spec), &failed)) {
+        std::fprintf(stderr, "bench_gen: cannot write %s\n", failed.c_str());
+        return 1;
+    }
+    std::printf("%s: %lld triangles, %lld unified vertices, %zu materials, %d bones, %d animations of %d frames\n",
+                folder.c_str(), (long long)(spec.triangles & ~int64_t(1)),
+                (long long)benchgen::UnifiedVertexCount(spec), benchgen::LayoutPatches(spec.triangles).size(),
+                spec.bones, spec.animations, spec.frames);
+    return 0;
+}

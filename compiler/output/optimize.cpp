@@ -1,0 +1,731 @@
+// Strip groups are built in passes per mesh (hardware before software,
+// flexed before unflexed); hardware strips grow greedily over face
+// adjacency while the strip's bone state has room, then their index lists
+// are reordered for the post-transform cache by the stripifier.
+#include "compiler/output/optimize.h"
+
+#include "compiler/output/narrow.h"
+#include "compiler/output/records/optimisedmesh.h"
+#include "compiler/output/records/vertexfile.h"
+#include "compiler/state/mdlerror.h"
+#include "platform/base/logging.h"
+#include "platform/stripifier/stripifier.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace OptimisedMesh;
+
+const VtxVariant kVtxVariantSW = {".sw.vtx", ".sw.glview", 512, 512, 9, 3, true, false};
+const VtxVariant kVtxVariantDX80 = {".dx80.vtx", ".dx80.glview", 24, 16, 9, 3, false, false};
+const VtxVariant kVtxVariantDX90 = {".dx90.vtx", ".dx90.glview", 24, 53, 9, 3, false, true};
+
+namespace {
+
+template <class Weights>
+void TidyWeights(Weights* w) {
+    const int n = std::min<int>(w->numbones, MAX_NUM_BONES_PER_VERT);
+    for (int i = n; i < MAX_NUM_BONES_PER_VERT; ++i) w->weight[i] = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        for (int j = i + 1; j < n; ++j) {
+            if (w->weight[j] != 0.0f && w->weight[i] != 0.0f && w->bone[i] == w->bone[j]) {
+                w->weight[i] += w->weight[j];
+                w->weight[j] = 0.0f;
+            }
+        }
+    }
+    // Bubble the zero weights to the end, keeping the others in order.
+    for (int pass = 0; pass < MAX_NUM_BONES_PER_VERT; ++pass) {
+        for (int i = 0; i + 1 < MAX_NUM_BONES_PER_VERT; ++i) {
+            if (w->weight[i] == 0.0f && w->weight[i + 1] != 0.0f) {
+                std::swap(w->weight[i], w->weight[i + 1]);
+                std::swap(w->bone[i], w->bone[i + 1]);
+            }
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < MAX_NUM_BONES_PER_VERT; ++i) count += w->weight[i] != 0.0f;
+    w->numbones = static_cast<uint8_t>(count);
+}
+
+}  // namespace
+
+void TidyVertexBoneWeights(mstudioboneweight_t* weights) { TidyWeights(weights); }
+void TidyVertexBoneWeights(VtxVertex* vertex) { TidyWeights(vertex); }
+
+int32_t VtxBoneState::SlotOf(int32_t bone) const {
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i] == bone) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t GetNthBoneGlobalID(const VtxBoneState& state, int32_t i) {
+    if (i < 0 || static_cast<size_t>(i) >= state.bones.size()) {
+        Msg("GetNthBoneGlobalID() Failure\n");
+        return -1;
+    }
+    return state.bones[i];
+}
+
+namespace {
+
+// A corner as the optimiser sees it: which .vvd weights it keeps and on
+// which model bones, before hardware slots are assigned.
+struct Corner {
+    int32_t meshVertex = 0;
+    int32_t numBones = 0;
+    uint8_t weightIndex[3] = {0, 1, 2};
+    int32_t bone[3] = {255, 255, 255};
+};
+
+struct Primitive {
+    int32_t face = 0;  // index into the LOD mesh's faces
+    int32_t cornerCount = 3;
+    Corner corner[4];
+    int32_t bones[12] = {};
+    int32_t boneCount = 0;  // distinct bones
+};
+
+struct BuiltStrip {
+    uint8_t flags = STRIP_IS_TRILIST;
+    int32_t indexOffset = 0, numIndices = 0;
+    int32_t vertOffset = 0, numVerts = 0;
+    int32_t topologyOffset = 0, numTopology = 0;
+    int32_t numBones = 0;
+    std::vector<BoneStateChangeHeader_t> changes;
+};
+
+struct BuiltGroup {
+    uint8_t flags = 0;
+    std::vector<Vertex_t> verts;
+    std::vector<uint16_t> indices;
+    std::vector<uint16_t> topology;
+    std::vector<BuiltStrip> strips;
+};
+
+struct BuiltMesh {
+    uint8_t flags = 0;
+    std::vector<BuiltGroup> groups;
+};
+
+struct BuiltLod {
+    float switchPoint = 0.0f;
+    std::vector<BuiltMesh> meshes;
+};
+
+using BuiltModel = std::vector<BuiltLod>;
+
+// Vertices of one group keyed by mesh vertex. A flat table is enough: the
+// key is a mesh vertex index below 65,536.
+class CornerTable {
+public:
+    void Reset() {
+        for (int32_t v : m_used) m_slot[v] = -1;
+        m_used.clear();
+    }
+    int32_t Find(int32_t meshVertex) const {
+        return meshVertex < int32_t(m_slot.size()) ? m_slot[meshVertex] : -1;
+    }
+    void Set(int32_t meshVertex, int32_t groupVertex) {
+        if (meshVertex >= int32_t(m_slot.size())) m_slot.resize(meshVertex + 1, -1);
+        m_slot[meshVertex] = groupVertex;
+        m_used.push_back(meshVertex);
+    }
+
+private:
+    std::vector<int32_t> m_slot;
+    std::vector<int32_t> m_used;
+};
+
+struct MeshContext {
+    const VtxModelInput& input;
+    const VtxVariant& variant;
+    const VtxMesh& mesh;
+    const std::vector<VtxFace>& faces;
+    bool quad;
+    bool flexOn;
+};
+
+bool FaceIsFlexed(const MeshContext& m, const VtxFace& f) {
+    if (!m.flexOn || m.mesh.flexed.empty()) return false;
+    const int32_t corners[4] = {f.a, f.b, f.c, f.d};
+    for (int32_t c : corners)
+        if (c >= 0 && c < int32_t(m.mesh.flexed.size()) && m.mesh.flexed[c]) return true;
+    return false;
+}
+
+// Drops the lightest bones of a corner until it has at most `limit`; the
+// last slot freed keeps weight index 0. Stops at a weight of 1 or more.
+void TrimBones(const VtxVertex& w, int32_t limit, Corner* c) {
+    while (c->numBones > limit) {
+        int lightest = 0;
+        for (int s = 1; s < c->numBones; ++s)
+            if (w.weight[c->weightIndex[s]] < w.weight[c->weightIndex[lightest]]) lightest = s;
+        if (w.weight[c->weightIndex[lightest]] >= 1.0f) break;
+        const int last = c->numBones - 1;
+        c->weightIndex[lightest] = c->weightIndex[last];
+        c->bone[lightest] = c->bone[last];
+        c->weightIndex[last] = 0;
+        c->bone[last] = 255;
+        --c->numBones;
+    }
+}
+
+// Builds the corners of a face for one pass; false when the face does not
+// fit the pass's limits.
+bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexedPass, int32_t perVert,
+              int32_t perFace, Primitive* p) {
+    const VtxFace& f = m.faces[faceIndex];
+    p->face = faceIndex;
+    p->cornerCount = m.quad ? 4 : 3;
+    const int32_t corners[4] = {f.a, f.b, f.c, f.d < 0 ? f.c : f.d};
+    p->boneCount = 0;
+    for (int k = 0; k < p->cornerCount; ++k) {
+        const int32_t v = corners[k];
+        if (v < 0 || v >= m.mesh.vertexCount)
+            MdlError("face %d uses vertex %d outside its mesh of %d vertices\n", faceIndex, v, m.mesh.vertexCount);
+        const VtxVertex& w = m.input.vertices[size_t(m.mesh.vertexOffset + v)];
+        Corner& c = p->corner[k];
+        c = Corner{};
+        c.meshVertex = v;
+        c.numBones = w.numbones;
+        if (c.numBones > MAX_NUM_BONES_PER_VERT)
+            MdlError("too many bones/vert (%d) : MAX_NUM_BONES_PER_VERT needs to be upped\n", c.numBones);
+        for (int s = 0; s < c.numBones; ++s) c.bone[s] = w.bone[s];
+        if (hardware && (m.variant.isDX90 || !flexedPass)) TrimBones(w, perVert, &c);
+        if (hardware && c.numBones > perVert) return false;
+        for (int s = 0; s < c.numBones; ++s) {
+            bool known = false;
+            for (int b = 0; b < p->boneCount; ++b) known |= p->bones[b] == c.bone[s];
+            if (!known) p->bones[p->boneCount++] = c.bone[s];
+        }
+    }
+    if (hardware && p->boneCount > perFace) return false;
+    if (!m.input.boneFree) {
+        for (int k = 0; k < p->cornerCount; ++k)
+            if (p->corner[k].numBones < 1)
+                Msg("too few bones/vert (%d) : it has no bones!\n", p->corner[k].numBones);
+    }
+    return true;
+}
+
+// Face adjacency over shared edges: neighbour[f * 4 + e] is the first other
+// face of the list sharing edge e of face f, or -1.
+std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
+    struct EdgeUse {
+        int64_t key;
+        int32_t prim, edge;
+    };
+    std::vector<EdgeUse> uses;
+    uses.reserve(prims.size() * 4);
+    for (size_t i = 0; i < prims.size(); ++i) {
+        const Primitive& p = prims[i];
+        for (int e = 0; e < p.cornerCount; ++e) {
+            int32_t u = p.corner[e].meshVertex, v = p.corner[(e + 1) % p.cornerCount].meshVertex;
+            if (u == v) continue;
+            if (u > v) std::swap(u, v);
+            uses.push_back({int64_t(u) << 32 | uint32_t(v), int32_t(i), e});
+        }
+    }
+    std::sort(uses.begin(), uses.end(), [](const EdgeUse& x, const EdgeUse& y) {
+        if (x.key != y.key) return x.key < y.key;
+        if (x.prim != y.prim) return x.prim < y.prim;
+        return x.edge < y.edge;
+    });
+    std::vector<int32_t> neighbour(prims.size() * 4, -1);
+    for (size_t run = 0; run < uses.size();) {
+        size_t end = run;
+        while (end < uses.size() && uses[end].key == uses[run].key) ++end;
+        for (size_t i = run; i < end; ++i) {
+            for (size_t j = run; j < end; ++j) {
+                if (uses[j].prim != uses[i].prim) {
+                    neighbour[uses[i].prim * 4 + uses[i].edge] = uses[j].prim;
+                    break;
+                }
+            }
+        }
+        run = end;
+    }
+    return neighbour;
+}
+
+int32_t NewBoneCount(const Primitive& p, const VtxBoneState& state) {
+    int32_t n = 0;
+    for (int b = 0; b < p.boneCount; ++b) n += state.SlotOf(p.bones[b]) < 0;
+    return n;
+}
+
+void AddBones(const Primitive& p, VtxBoneState* state) {
+    for (int b = 0; b < p.boneCount; ++b)
+        if (state->SlotOf(p.bones[b]) < 0) state->bones.push_back(p.bones[b]);
+}
+
+// Appends a corner to the group (shared through the table) and returns its
+// group index.
+int32_t AddCorner(const MeshContext& m, const Corner& c, bool hardware, const VtxBoneState* state,
+                  CornerTable* table, BuiltGroup* g) {
+    const int32_t found = table->Find(c.meshVertex);
+    if (found >= 0) return found;
+    Vertex_t v;
+    std::memset(&v, 0, sizeof v);
+    for (int s = 0; s < 3; ++s) v.boneWeightIndex[s] = c.weightIndex[s];
+    v.numBones = NarrowToByte(c.numBones);
+    v.origMeshVertID = NarrowToUShort(c.meshVertex);
+    for (int s = 0; s < 3; ++s) {
+        if (s < c.numBones)
+            v.boneID[s] = hardware ? NarrowToByte(state->SlotOf(c.bone[s])) : NarrowToByte(c.bone[s]);
+        else
+            v.boneID[s] = hardware ? 0 : 255;
+    }
+    const int32_t index = int32_t(g->verts.size());
+    NarrowToUShort(index);
+    g->verts.push_back(v);
+    table->Set(c.meshVertex, index);
+    return index;
+}
+
+void CheckStripVertexWeights(const MeshContext& m, const BuiltGroup& g, size_t firstVertex) {
+    if (m.input.boneFree) return;
+    for (size_t i = firstVertex; i < g.verts.size(); ++i) {
+        const Vertex_t& v = g.verts[i];
+        if (v.numBones > MAX_NUM_BONES_PER_VERT) {
+            Msg("Error: vertex weight exceeds %i bones on one vertex!\n", MAX_NUM_BONES_PER_VERT);
+            continue;
+        }
+        const VtxVertex& w = m.input.vertices[size_t(m.mesh.vertexOffset + v.origMeshVertID)];
+        float sum = 0.0f;
+        for (int s = 0; s < v.numBones; ++s) sum += w.weight[v.boneWeightIndex[s]];
+        if (sum < 0.95f || sum > 1.05f)
+            Msg("Error: vertex is weighted at %f (that's beyond normalized range)\n", double(sum));
+    }
+}
+
+// Closes a strip over the given primitives: maps their corners to group
+// vertices, reorders the list for the cache where allowed, and records the
+// bone-state changes of a hardware strip.
+void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const std::vector<int32_t>& order,
+                bool hardware, uint8_t kind, const VtxBoneState& state, const std::vector<int32_t>* neighbour,
+                CornerTable* table, BuiltGroup* g) {
+    if (order.empty()) return;
+    BuiltStrip s;
+    s.flags = kind;
+    s.indexOffset = int32_t(g->indices.size());
+    s.topologyOffset = int32_t(g->topology.size());
+    const size_t firstVertex = g->verts.size();
+    std::vector<uint16_t> list;
+    list.reserve(order.size() * 4);
+    std::vector<int32_t> positionInStrip;
+    if (neighbour) positionInStrip.assign(prims.size(), -1);
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Primitive& p = prims[order[k]];
+        if (neighbour) positionInStrip[order[k]] = int32_t(k);
+        for (int c = 0; c < p.cornerCount; ++c)
+            list.push_back(NarrowToUShort(AddCorner(m, p.corner[c], hardware, &state, table, g)));
+    }
+    if (neighbour) {
+        // One word per quad edge: the strip position of the quad across it.
+        for (int32_t prim : order)
+            for (int e = 0; e < 4; ++e) {
+                const int32_t other = (*neighbour)[prim * 4 + e];
+                const int32_t at = other >= 0 ? positionInStrip[other] : -1;
+                g->topology.push_back(at >= 0 ? NarrowToUShort(at) : uint16_t(0xFFFF));
+            }
+    }
+    const bool copyAsIs = !hardware || m.quad || m.input.forceListsA || m.input.forceListsB;
+    if (!copyAsIs) {
+        Stripifier stripifier;
+        stripifier.SetCacheSize(unsigned(m.variant.vertCacheSize));
+        stripifier.SetStitchStrips(true);
+        stripifier.SetMinStripSize(0);
+        stripifier.SetListsOnly(true);
+        std::vector<PrimitiveGroup> groups;
+        if (stripifier.GenerateStrips(list.data(), list.size(), &groups) && groups.size() == 1)
+            list = groups[0].indices;
+    }
+    g->indices.insert(g->indices.end(), list.begin(), list.end());
+    s.numIndices = int32_t(list.size());
+    s.numTopology = int32_t(g->topology.size()) - s.topologyOffset;
+    const bool wholeGroup = hardware || (g->flags & STRIPGROUP_IS_FLEXED);
+    s.vertOffset = wholeGroup ? 0 : int32_t(firstVertex);
+    s.numVerts = wholeGroup ? int32_t(g->verts.size()) : int32_t(g->verts.size() - firstVertex);
+    for (size_t i = wholeGroup ? 0 : firstVertex; i < g->verts.size(); ++i)
+        s.numBones = std::max<int32_t>(s.numBones, g->verts[i].numBones);
+    if (hardware) {
+        for (size_t i = 0; i < state.bones.size(); ++i) {
+            BoneStateChangeHeader_t change;
+            change.hardwareID = int32_t(i);
+            change.newBoneID = GetNthBoneGlobalID(state, int32_t(i));
+            s.changes.push_back(change);
+        }
+    }
+    CheckStripVertexWeights(m, *g, firstVertex);
+    g->strips.push_back(std::move(s));
+}
+
+void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, int32_t perStrip,
+                         BuiltGroup* g) {
+    const std::vector<int32_t> neighbour = BuildAdjacency(prims);
+    std::vector<uint8_t> isFree(prims.size(), 1);
+    size_t firstFree = 0;
+    size_t freeCount = prims.size();
+    CornerTable table;
+    const int32_t newBoneLimit = m.quad ? 13 : 10;
+    std::vector<int32_t> stack;
+    while (freeCount > 0) {
+        VtxBoneState state;
+        std::vector<int32_t> order;
+        while (!isFree[firstFree]) ++firstFree;
+        int32_t next = int32_t(firstFree);
+        while (next >= 0) {
+            AddBones(prims[next], &state);
+            // Depth first over the neighbours that need no new bone.
+            stack.assign(1, next);
+            isFree[next] = 0;
+            --freeCount;
+            while (!stack.empty()) {
+                const int32_t f = stack.back();
+                stack.pop_back();
+                order.push_back(f);
+                for (int e = 3; e >= 0; --e) {
+                    const int32_t n = neighbour[f * 4 + e];
+                    if (n >= 0 && isFree[n] && NewBoneCount(prims[n], state) == 0) {
+                        isFree[n] = 0;
+                        --freeCount;
+                        stack.push_back(n);
+                    }
+                }
+            }
+            next = -1;
+            int32_t best = newBoneLimit;
+            for (size_t f = firstFree; f < prims.size() && freeCount > 0; ++f) {
+                if (!isFree[f]) continue;
+                const int32_t n = NewBoneCount(prims[f], state);
+                if (n == 0) {
+                    next = int32_t(f);
+                    break;
+                }
+                if (int32_t(state.bones.size()) + n <= perStrip && n < best) {
+                    best = n;
+                    next = int32_t(f);
+                }
+            }
+        }
+        // Vertices carry this strip's slots, so they are not shared with
+        // the next strip, whose slots differ.
+        table.Reset();
+        CloseStrip(m, prims, order, true, m.quad ? STRIP_IS_QUADLIST_EXTRA : STRIP_IS_TRILIST, state, nullptr,
+                   &table, g);
+    }
+}
+
+bool QuadIsRegular(const Primitive& p, const std::vector<int32_t>& valence) {
+    for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+            if (p.corner[a].meshVertex == p.corner[b].meshVertex) return false;
+    for (int c = 0; c < 4; ++c)
+        if (valence[p.corner[c].meshVertex] != 4) return false;
+    return true;
+}
+
+void BuildSoftwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, BuiltGroup* g) {
+    CornerTable table;
+    const VtxBoneState none;
+    if (!m.quad) {
+        std::vector<int32_t> order(prims.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+        CloseStrip(m, prims, order, false, STRIP_IS_TRILIST, none, nullptr, &table, g);
+        return;
+    }
+    // Quad lists: regular quads until the first irregular one turns the
+    // strip into the extra kind; a long strip is closed first.
+    std::vector<int32_t> valence(size_t(m.mesh.vertexCount), 0);
+    for (const VtxFace& f : m.faces) {
+        const int32_t corners[4] = {f.a, f.b, f.c, f.d < 0 ? f.c : f.d};
+        for (int c = 0; c < 4; ++c)
+            if (corners[c] >= 0 && corners[c] < m.mesh.vertexCount && (c < 3 || f.d >= 0)) ++valence[corners[c]];
+    }
+    const std::vector<int32_t> neighbour = BuildAdjacency(prims);
+    uint8_t kind = STRIP_IS_QUADLIST_REG;
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < prims.size(); ++i) {
+        if (kind == STRIP_IS_QUADLIST_REG && !QuadIsRegular(prims[i], valence)) {
+            if (order.size() * 4 > 1200) {
+                CloseStrip(m, prims, order, false, kind, none, &neighbour, &table, g);
+                table.Reset();
+                order.clear();
+            }
+            kind = STRIP_IS_QUADLIST_EXTRA;
+        }
+        order.push_back(int32_t(i));
+    }
+    CloseStrip(m, prims, order, false, kind, none, &neighbour, &table, g);
+}
+
+BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const VtxMesh& mesh, int lod,
+                    int32_t* flexedManyBones) {
+    BuiltMesh out;
+    for (int family = 0; input.skinReferences > 0 && family * input.skinReferences < int(input.skinTable.size());
+         ++family) {
+        if (mesh.material < 0 || mesh.material >= input.skinReferences) break;
+        const int texture = input.skinTable[family * input.skinReferences + mesh.material];
+        if (texture >= 0 && texture < int(input.textureFlags.size()) && input.textureFlags[texture] != 0)
+            out.flags |= MESH_HAS_TEXTURE_FLAGS;
+    }
+    if (mesh.materialType != 0) out.flags |= MESH_IS_EYEBALL;
+    if (lod >= int(mesh.lods.size()) || mesh.lods[lod].removed) return out;
+    const std::vector<VtxFace>& faces = mesh.lods[lod].faces;
+    if (mesh.vertexCount > 65536)
+        MdlError("a mesh has %d vertices; the optimised-mesh file addresses at most 65536 per mesh\n",
+                 mesh.vertexCount);
+    if (mesh.vertexOffset < 0 || size_t(mesh.vertexOffset) + size_t(mesh.vertexCount) > input.vertices.size())
+        MdlError("mesh vertices %d..%d lie outside the %d vertices of the model\n", mesh.vertexOffset,
+                 mesh.vertexOffset + mesh.vertexCount, int(input.vertices.size()));
+
+    const bool softwareBones = variant.softwareBones && !input.boneFree && !input.boneFlags.empty();
+    MeshContext m{input, variant, mesh, faces, input.quadPrimitives,
+                  lod < int(input.lods.size()) ? input.lods[lod].flexSwitch : true};
+    std::vector<uint8_t> faceFlexed(faces.size());
+    bool anyFlexed = false;
+    for (size_t f = 0; f < faces.size(); ++f) anyFlexed |= (faceFlexed[f] = FaceIsFlexed(m, faces[f])) != 0;
+    if (m.quad) std::fill(faceFlexed.begin(), faceFlexed.end(), uint8_t(anyFlexed));
+
+    std::vector<uint8_t> taken(faces.size(), 0);
+    for (int hw = (softwareBones || m.quad) ? 0 : 1; hw >= 0; --hw) {
+        for (int flexedPass = 1; flexedPass >= 0; --flexedPass) {
+            BuiltGroup g;
+            g.flags = uint8_t((flexedPass ? STRIPGROUP_IS_FLEXED : 0) | (hw ? STRIPGROUP_IS_HWSKINNED : 0));
+            const bool limitsOfOne = flexedPass && !variant.isDX90;
+            const int32_t perVert = limitsOfOne ? 1 : variant.maxBonesPerVert;
+            const int32_t perFace = limitsOfOne ? 1 : variant.maxBonesPerFace;
+            const int32_t perStrip = limitsOfOne ? 1 : variant.maxBonesPerStrip;
+            std::vector<Primitive> prims;
+            for (size_t f = 0; f < faces.size(); ++f) {
+                if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
+                Primitive p;
+                if (!TakeFace(m, int32_t(f), hw != 0, flexedPass != 0, perVert, perFace, &p)) continue;
+                taken[f] = 1;
+                prims.push_back(p);
+            }
+            if (prims.empty()) continue;
+            if (hw)
+                BuildHardwareStrips(m, prims, perStrip, &g);
+            else
+                BuildSoftwareStrips(m, prims, &g);
+            if (flexedPass)
+                for (const Vertex_t& v : g.verts) *flexedManyBones += v.numBones > 1;
+            out.groups.push_back(std::move(g));
+        }
+    }
+    return out;
+}
+
+// --- file image
+
+struct Layout {
+    int32_t bodyParts, models, lods, meshes, groups, strips, verts, indices, changes, names, replacements,
+        replacementLists, topology, end;
+};
+
+template <class T>
+void Put(std::vector<uint8_t>& file, int32_t at, const T& record) {
+    std::memcpy(file.data() + at, &record, sizeof record);
+}
+
+}  // namespace
+
+void BuildOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& variant, VtxBuildResult* result) {
+    result->flexedVertsWithManyBones = 0;
+    const int32_t numLODs = int32_t(input.lods.size());
+
+    std::vector<BuiltModel> models;
+    for (const VtxBodyPart& part : input.bodyParts)
+        for (const VtxModel& model : part.models) {
+            BuiltModel built(static_cast<size_t>(numLODs));
+            for (int lod = 0; lod < numLODs; ++lod) {
+                built[lod].switchPoint = input.lods[lod].switchPoint;
+                for (const VtxMesh& mesh : model.meshes)
+                    built[lod].meshes.push_back(BuildMesh(input, variant, mesh, lod, &result->flexedVertsWithManyBones));
+            }
+            models.push_back(std::move(built));
+        }
+
+    // Replacement names: each distinct name once, in order of first use.
+    std::vector<std::string> names;
+    std::vector<int32_t> nameOffsets;
+    int32_t namesSize = 0, replacementCount = 0;
+    for (const VtxLod& lod : input.lods)
+        for (const VtxLod::Replacement& r : lod.replacements) {
+            ++replacementCount;
+            if (std::find(names.begin(), names.end(), r.name) == names.end()) {
+                names.push_back(r.name);
+                nameOffsets.push_back(namesSize);
+                namesSize += int32_t(r.name.size() + 1);
+            }
+        }
+
+    // Section starts, from the counts.
+    int64_t nModels = int64_t(models.size()), nMeshes = 0, nGroups = 0, nStrips = 0, nVerts = 0, nIndices = 0,
+            nChanges = 0, nTopology = 0;
+    for (const BuiltModel& model : models)
+        for (const BuiltLod& lod : model) {
+            nMeshes += int64_t(lod.meshes.size());
+            for (const BuiltMesh& mesh : lod.meshes) {
+                nGroups += int64_t(mesh.groups.size());
+                for (const BuiltGroup& g : mesh.groups) {
+                    nStrips += int64_t(g.strips.size());
+                    nVerts += int64_t(g.verts.size());
+                    nIndices += int64_t(g.indices.size());
+                    nTopology += int64_t(g.topology.size());
+                    for (const BuiltStrip& s : g.strips) nChanges += int64_t(s.changes.size());
+                }
+            }
+        }
+    Layout at;
+    int64_t cursor = sizeof(FileHeader_t);
+    auto section = [&cursor](int64_t count, int64_t size) {
+        const int64_t start = cursor;
+        cursor += count * size;
+        if (cursor > 0x7fffffff) MdlError("optimised-mesh file would exceed 2 GB\n");
+        return int32_t(start);
+    };
+    at.bodyParts = section(int64_t(input.bodyParts.size()), sizeof(BodyPartHeader_t));
+    at.models = section(nModels, sizeof(ModelHeader_t));
+    at.lods = section(nModels * numLODs, sizeof(ModelLODHeader_t));
+    at.meshes = section(nMeshes, sizeof(MeshHeader_t));
+    at.groups = section(nGroups, sizeof(StripGroupHeader_t));
+    at.strips = section(nStrips, sizeof(StripHeader_t));
+    at.verts = section(nVerts, sizeof(Vertex_t));
+    at.indices = section(nIndices, sizeof(uint16_t));
+    at.changes = section(nChanges, sizeof(BoneStateChangeHeader_t));
+    at.names = section(namesSize, 1);
+    at.replacements = section(replacementCount, sizeof(MaterialReplacementHeader_t));
+    at.replacementLists = section(numLODs, sizeof(MaterialReplacementListHeader_t));
+    at.topology = section(nTopology, sizeof(uint16_t));
+    at.end = int32_t(cursor);
+
+    std::vector<uint8_t>& file = result->file;
+    file.assign(size_t(at.end), 0);
+
+    FileHeader_t header;
+    std::memset(&header, 0, sizeof header);
+    header.version = OPTIMIZED_MODEL_FILE_VERSION;
+    header.vertCacheSize = variant.vertCacheSize;
+    header.maxBonesPerStrip = NarrowToUShort(variant.maxBonesPerStrip);
+    header.maxBonesPerFace = NarrowToUShort(variant.maxBonesPerFace);
+    header.maxBonesPerVert = variant.maxBonesPerVert;
+    header.checkSum = input.checksum;
+    header.numLODs = numLODs;
+    header.materialReplacementListOffset = at.replacementLists;
+    header.numBodyParts = int32_t(input.bodyParts.size());
+    header.bodyPartOffset = at.bodyParts;
+    Put(file, 0, header);
+
+    int32_t model = at.models, lodAt = at.lods, meshAt = at.meshes, groupAt = at.groups, stripAt = at.strips,
+            vertAt = at.verts, indexAt = at.indices, changeAt = at.changes, topologyAt = at.topology;
+    size_t modelIndex = 0;
+    for (size_t p = 0; p < input.bodyParts.size(); ++p) {
+        BodyPartHeader_t bp;
+        const int32_t bpAt = at.bodyParts + int32_t(p * sizeof bp);
+        bp.numModels = int32_t(input.bodyParts[p].models.size());
+        bp.modelOffset = model - bpAt;
+        Put(file, bpAt, bp);
+        for (size_t mi = 0; mi < input.bodyParts[p].models.size(); ++mi, ++modelIndex) {
+            ModelHeader_t mh;
+            mh.numLODs = numLODs;
+            mh.lodOffset = lodAt - model;
+            Put(file, model, mh);
+            model += sizeof mh;
+            for (const BuiltLod& lod : models[modelIndex]) {
+                ModelLODHeader_t lh;
+                lh.numMeshes = int32_t(lod.meshes.size());
+                lh.meshOffset = meshAt - lodAt;
+                lh.switchPoint = lod.switchPoint;
+                Put(file, lodAt, lh);
+                lodAt += sizeof lh;
+                for (const BuiltMesh& mesh : lod.meshes) {
+                    MeshHeader_t mhd;
+                    mhd.numStripGroups = int32_t(mesh.groups.size());
+                    mhd.stripGroupHeaderOffset = groupAt - meshAt;
+                    mhd.flags = NarrowToByte(mesh.flags);
+                    Put(file, meshAt, mhd);
+                    meshAt += sizeof mhd;
+                    for (const BuiltGroup& g : mesh.groups) {
+                        StripGroupHeader_t gh;
+                        gh.numVerts = int32_t(g.verts.size());
+                        gh.vertOffset = vertAt - groupAt;
+                        gh.numIndices = int32_t(g.indices.size());
+                        gh.indexOffset = indexAt - groupAt;
+                        gh.numStrips = int32_t(g.strips.size());
+                        gh.stripOffset = stripAt - groupAt;
+                        gh.flags = NarrowToByte(g.flags);
+                        gh.numTopologyIndices = int32_t(g.topology.size());
+                        gh.topologyOffset = topologyAt - groupAt;
+                        Put(file, groupAt, gh);
+                        groupAt += sizeof gh;
+                        for (Vertex_t v : g.verts) {
+                            if (input.boneFree) v.numBones = 0;
+                            Put(file, vertAt, v);
+                            vertAt += sizeof v;
+                        }
+                        if (!g.indices.empty())
+                            std::memcpy(file.data() + indexAt, g.indices.data(), g.indices.size() * 2);
+                        indexAt += int32_t(g.indices.size() * 2);
+                        if (!g.topology.empty())
+                            std::memcpy(file.data() + topologyAt, g.topology.data(), g.topology.size() * 2);
+                        topologyAt += int32_t(g.topology.size() * 2);
+                        for (const BuiltStrip& s : g.strips) {
+                            StripHeader_t sh;
+                            sh.numIndices = s.numIndices;
+                            sh.indexOffset = s.indexOffset;
+                            sh.numVerts = s.numVerts;
+                            sh.vertOffset = s.vertOffset;
+                            sh.numBones = input.boneFree ? 0 : NarrowToShort(s.numBones);
+                            sh.flags = NarrowToByte(s.flags);
+                            sh.numBoneStateChanges = input.boneFree ? 0 : int32_t(s.changes.size());
+                            sh.boneStateChangeOffset = changeAt - stripAt;
+                            sh.numTopologyIndices = s.numTopology;
+                            sh.topologyOffset = s.topologyOffset;
+                            Put(file, stripAt, sh);
+                            stripAt += sizeof sh;
+                            for (const BoneStateChangeHeader_t& c : s.changes) {
+                                Put(file, changeAt, c);
+                                changeAt += sizeof c;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    for (size_t i = 0; i < names.size(); ++i)
+        std::memcpy(file.data() + at.names + nameOffsets[i], names[i].c_str(), names[i].size() + 1);
+    int32_t replacementAt = at.replacements;
+    for (int32_t lod = 0; lod < numLODs; ++lod) {
+        MaterialReplacementListHeader_t list;
+        const int32_t listAt = at.replacementLists + lod * int32_t(sizeof list);
+        list.numReplacements = int32_t(input.lods[lod].replacements.size());
+        list.replacementOffset = replacementAt - listAt;
+        Put(file, listAt, list);
+        for (const VtxLod::Replacement& r : input.lods[lod].replacements) {
+            MaterialReplacementHeader_t rh;
+            rh.materialID = NarrowToShort(r.materialID);
+            const size_t name = size_t(std::find(names.begin(), names.end(), r.name) - names.begin());
+            rh.replacementMaterialNameOffset = at.names + nameOffsets[name] - replacementAt;
+            Put(file, replacementAt, rh);
+            replacementAt += sizeof rh;
+        }
+    }
+
+    VtxSectionSizes& z = result->sizes;
+    z.bodyParts = at.models - at.bodyParts;
+    z.models = at.lods - at.models;
+    z.modelLODs = at.meshes - at.lods;
+    z.meshes = at.groups - at.meshes;
+    z.stripGroups = at.strips - at.groups;
+    z.strips = at.verts - at.strips;
+    z.verts = at.indices - at.verts;
+    z.indices = at.changes - at.indices;
+    z.boneChanges = at.end - at.changes;
+    z.everything = at.end;
+}
