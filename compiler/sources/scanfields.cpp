@@ -3,6 +3,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
@@ -37,6 +38,74 @@ bool FieldScanner::Int(int& out) {
     return true;
 }
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Plain decimals ("-12.345678", "8", "1.5e3") the way source files write
+// them, correctly rounded like from_chars: the digits form an exact integer
+// below 2^53 and the power of ten is exact in double, so one division or
+// multiplication rounds correctly (Clinger's fast path); the double is then
+// rounded to float, which is exact unless the double sits on a float
+// rounding midpoint or outside the normal float range. Anything else is
+// left to from_chars. Returns the end of the number, or null.
+const char* ParsePlainFloat(const char* p, const char* end, float& out) {
+    uint64_t mantissa = 0;
+    int digits = 0, fractionDigits = 0;
+    bool any = false;
+    while (p < end && *p >= '0' && *p <= '9') {
+        if (mantissa != 0 || *p != '0') ++digits;
+        mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+        any = true;
+        ++p;
+        if (digits > 15) return nullptr;
+    }
+    if (p < end && *p == '.') {
+        ++p;
+        while (p < end && *p >= '0' && *p <= '9') {
+            if (mantissa != 0 || *p != '0') ++digits;
+            mantissa = mantissa * 10 + (uint64_t)(*p - '0');
+            ++fractionDigits;
+            any = true;
+            ++p;
+            if (digits > 15) return nullptr;
+        }
+    }
+    if (!any) return nullptr;
+    int exponent = 0;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        bool negative = false;
+        if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+        if (q >= end || *q < '0' || *q > '9') return nullptr;
+        while (q < end && *q >= '0' && *q <= '9') {
+            exponent = exponent * 10 + (*q - '0');
+            if (exponent > 100) return nullptr;
+            ++q;
+        }
+        if (negative) exponent = -exponent;
+        p = q;
+    }
+    if (p < end && (*p == 'x' || *p == 'X' || *p == 'p' || *p == 'P')) return nullptr;
+    const int power = exponent - fractionDigits;
+    double value;
+    if (power >= 0 && power <= 22)
+        value = (double)mantissa * kPowersOfTen[power];
+    else if (power < 0 && power >= -22)
+        value = (double)mantissa / kPowersOfTen[-power];
+    else
+        return nullptr;
+    if (value != 0.0 && (value < 1.1754943508222875e-38 || value > 3.4028234663852886e38)) return nullptr;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    if ((bits & ((1ull << 29) - 1)) == (1ull << 28)) return nullptr;
+    out = (float)value;
+    return p;
+}
+
+}  // namespace
+
 bool FieldScanner::Float(float& out) {
     SkipSpace();
     size_t p = m_position;
@@ -46,6 +115,11 @@ bool FieldScanner::Float(float& out) {
     float value = 0.0f;
     const char* begin = m_text.data() + p;
     const char* end = m_text.data() + m_text.size();
+    if (const char* fastEnd = ParsePlainFloat(begin, end, value)) {
+        out = negative ? -value : value;
+        m_position = (size_t)(fastEnd - m_text.data());
+        return true;
+    }
     std::from_chars_result result = std::from_chars(begin, end, value, std::chars_format::general);
     if (result.ec == std::errc::invalid_argument) return false;
     if (result.ec == std::errc::result_out_of_range) {

@@ -208,6 +208,10 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.nextInBucket.clear();
     s_loadedsource_t* source = r.source;
     bool ended = false;
+    std::string lastName;
+    int lastOrdinal = -1;
+    // A triangle takes at least ~60 bytes of text.
+    s.tempFaces.reserve(r.fileSize / 60);
 
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();
@@ -238,11 +242,17 @@ void ReadTrianglesBlock(TqdReader& r) {
             continue;
         }
 
-        int material = AddMaterialName(name.c_str(), source->version == 2);
-        if (material >= 0 && material < MAXSOURCEMATERIALS) source->materialMap[material] = material;
-        bool wasUnassigned = g_materials[material].slot == -1;
-        int ordinal = AssignMaterialSlot(material);
-        if (wasUnassigned && g_verbose) Msg("material %d %d %s\n", material, ordinal, name.c_str());
+        // Consecutive triangles nearly always share their material: look the
+        // name up again only when it changes.
+        if (name != lastName) {
+            int material = AddMaterialName(name.c_str(), source->version == 2);
+            if (material >= 0 && material < MAXSOURCEMATERIALS) source->materialMap[material] = material;
+            bool wasUnassigned = g_materials[material].slot == -1;
+            lastOrdinal = AssignMaterialSlot(material);
+            if (wasUnassigned && g_verbose) Msg("material %d %d %s\n", material, lastOrdinal, name.c_str());
+            lastName = name;
+        }
+        const int ordinal = lastOrdinal;
 
         int corner0 = ReadTriangleCorner(r, ordinal);
         int corner1 = ReadTriangleCorner(r, ordinal);

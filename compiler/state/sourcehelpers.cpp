@@ -269,9 +269,55 @@ int GetBoneContents(const char* boneName) {
     return g_compileState.defaultContents;
 }
 
+namespace {
+
+// The common case (a handful of weights per vertex) without allocation: the
+// same merge and the same stable order as the general path below.
+void MergeAndSortSmall(int count, int* bones, float* weights) {
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (bones[j] == bones[i]) {
+                weights[i] += weights[j];
+                weights[j] = 0.0f;
+            }
+    for (int i = 1; i < count; ++i) {
+        const int bone = bones[i];
+        const float weight = weights[i];
+        int j = i - 1;
+        for (; j >= 0 && weights[j] < weight; --j) {
+            bones[j + 1] = bones[j];
+            weights[j + 1] = weights[j];
+        }
+        bones[j + 1] = bone;
+        weights[j + 1] = weight;
+    }
+}
+
+void MergeAndSortLarge(int count, int* bones, float* weights);
+
+}  // namespace
+
 int NormalizeBoneWeights(int count, int* bones, float* weights) {
     if (count <= 0) return 0;
+    if (count <= 16)
+        MergeAndSortSmall(count, bones, weights);
+    else
+        MergeAndSortLarge(count, bones, weights);
 
+    int kept = count;
+    while (kept > 1 && weights[kept - 1] <= 0.0f) --kept;
+    kept = std::min(kept, MAXSTUDIOBONEWEIGHTS);
+
+    float sum = 0.0f;
+    for (int i = 0; i < kept; ++i) sum += weights[i];
+    for (int i = 0; i < kept; ++i) weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / static_cast<float>(kept);
+    return kept;
+}
+
+namespace {
+
+// Many weights (a line may carry 1024): sorts instead of comparing pairs.
+void MergeAndSortLarge(int count, int* bones, float* weights) {
     // Equal bones merge into their first occurrence, summed in list order.
     std::vector<int> order(static_cast<size_t>(count));
     std::iota(order.begin(), order.end(), 0);
@@ -297,16 +343,9 @@ int NormalizeBoneWeights(int count, int* bones, float* weights) {
     }
     std::copy(sortedBones.begin(), sortedBones.end(), bones);
     std::copy(sortedWeights.begin(), sortedWeights.end(), weights);
-
-    int kept = count;
-    while (kept > 1 && weights[kept - 1] <= 0.0f) --kept;
-    kept = std::min(kept, MAXSTUDIOBONEWEIGHTS);
-
-    float sum = 0.0f;
-    for (int i = 0; i < kept; ++i) sum += weights[i];
-    for (int i = 0; i < kept; ++i) weights[i] = sum > 0.0f ? weights[i] / sum : 1.0f / static_cast<float>(kept);
-    return kept;
 }
+
+}  // namespace
 
 matrix3x4_t BoneLocalMatrix(const s_bone_t& pose) {
     matrix3x4_t local;

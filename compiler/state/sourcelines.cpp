@@ -19,8 +19,13 @@ bool SourceLineReader::NextLine() {
     }
     if (m_position >= m_contents.size()) return false;
     m_lineStart = m_position;
-    size_t end = m_position;
-    while (end < m_contents.size() && m_contents[end] != '\n' && m_contents[end] != '\r') ++end;
+    // memchr finds the line end in bulk; a lone '\r' also ends a line.
+    const char* begin = m_contents.data() + m_position;
+    const size_t remaining = m_contents.size() - m_position;
+    const void* newline = std::memchr(begin, '\n', remaining);
+    size_t length = newline ? (size_t)(static_cast<const char*>(newline) - begin) : remaining;
+    if (const void* ret = std::memchr(begin, '\r', length)) length = (size_t)(static_cast<const char*>(ret) - begin);
+    size_t end = m_position + length;
     m_line.assign(m_contents, m_position, end - m_position);
     if (end < m_contents.size()) {
         // "\r\n" is one terminator.
