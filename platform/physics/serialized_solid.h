@@ -1,5 +1,5 @@
 // The serialised collision solid: the physics module's own little-endian
-// (or, on request, big-endian) layout. Described in docs/platform.md.
+// (or, on request, big-endian) layout. Described in docs/formats.md.
 //
 //   SerializedSolidHeader
 //   per hull: SerializedHullHeader, vertexCount x float[3],

@@ -2,7 +2,7 @@
 // animations (frames, movements, animation blocks), sequences with their
 // events, body parts, models, meshes, eyeballs, textures, flexes, pose
 // parameters, IK locks and include models. Each is the least that holds
-// what the compile state has; docs/writer.md gives every layout. Offsets
+// what the compile state has; docs/formats.md gives every layout. Offsets
 // count from the start of the record that holds them unless noted, names are
 // string-table offsets, every record is a multiple of 4 bytes.
 #pragma once
