@@ -26,32 +26,10 @@ std::string ReadExample(const std::string& relative) {
     return out.str();
 }
 
-void PassWriterInputs() { g_modelWriterInputs.textureFolders = g_scriptSettings.cdMaterials; }
-
 class ExampleCompileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterTqdReader();
-        AnimScriptHooks hooks;
-        hooks.registerCommand = RegisterScriptCommand;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.unGetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.resolvePath = [](const char* name) { return ResolveScriptPath(name); };
-        hooks.addDependency = Script_AddDependency;
-        RegisterAnimationCommands(hooks);
-        RegisterPostProcessCommands(hooks);
-        ModelWriter_Register();
-        RegisterCompileStep("postprocess", PostProcessModel);
-        RegisterCompileStep("writer inputs", PassWriterInputs);
-        RegisterCompileStep("write model", WriteCompiledModel);
-    }
-    void TearDown() override {
-        RegisterCompileStep("write model", nullptr);
-        RegisterCompileStep("writer inputs", nullptr);
-        RegisterCompileStep("postprocess", nullptr);
-    }
+    // The program's own wiring: readers, commands and the compile road.
+    void SetUp() override { Driver_RegisterLibraries(); }
 
     CompileResult Compile(std::vector<std::string> options = {}) {
         std::map<std::string, std::string> files;
