@@ -258,3 +258,20 @@ TEST_F(Driver, OptionsFillTheOptionsRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Driver, AWindowsStyleSourcePathOpensTheLowerCaseFileOnLinux) {
+    const char* cube =
+        "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\ntriangles\nskin\n"
+        "0 0 0 0 0 0 1 0 0\n0 1 0 0 0 0 1 1 0\n0 0 1 0 0 0 1 0 1\nend\n";
+    CompileResult result = RunCompile({{"main.qc", "$modelname m.mdl\n$body body \"Models\\Sub\\Thing.TQD\"\n"},
+                                       {"models/sub/thing.tqd", cube}},
+                                      {"-makefile", "main.qc"});
+    ASSERT_EQ(result.status, 0) << result.console;
+    EXPECT_TRUE(Contains(result.console, "TQD MODEL")) << result.console;
+    EXPECT_TRUE(Contains(result.writtenFiles["makefile.tmp"], result.directory + "models/sub/thing.tqd"))
+        << result.writtenFiles["makefile.tmp"];
+}
+
+}  // namespace
