@@ -127,15 +127,18 @@ private:
     std::vector<DmElementHandle_t> m_Created;
 };
 
-// Quoted text as the key-value reader reads it back.
+// Quoted text as the key-value reader reads it back. Only the opening
+// quote goes through the buffer's indentation: a line break inside the
+// value is part of it and must not gain the tabs of the block.
 void PutKeyValuesQuoted(CUtlBuffer& buf, const char* text) {
-    std::string out = "\"";
+    std::string out;
     for (const char* p = text ? text : ""; *p; ++p) {
         if (*p == '"' || *p == '\\') out += '\\';
         out += *p;
     }
     out += '"';
-    buf.PutString(out.c_str());
+    buf.PutString("\"");
+    buf.Put(out.data(), int(out.size()));
 }
 
 class CKeyValuesWriter {
@@ -176,7 +179,10 @@ private:
             return;
         }
         const char* name = std::strcmp(a->GetName(), "_name") == 0 ? "name" : a->GetName();
-        m_Buf.Printf("\"%s\" ", name);
+        // Escaped like element names: a quote or backslash in a key read
+        // from text must not end the name early when the text is read back.
+        PutKeyValuesQuoted(m_Buf, name);
+        m_Buf.PutChar(' ');
         switch (type) {
             case AT_INT:
             case AT_FLOAT:
