@@ -8,6 +8,7 @@
 #include "compiler/output/records/studioprocbones.h"
 #include "compiler/output/records/vertexfile.h"
 #include "compiler/output/vtxreader.h"
+#include "compiler/output/vtxvvd.h"
 #include "compiler/state/compileoptions.h"
 #include "compiler/state/mdlerror.h"
 #include "foundation/byteswap.h"
@@ -199,10 +200,14 @@ bool PlanVertexFileSwap(const void* data, size_t size, SwapPlan* plan, std::stri
     bool ok = w.Read(0, &h);
     if (ok && (h.id != MODEL_VERTEX_FILE_ID || h.version != MODEL_VERTEX_FILE_VERSION))
         ok = w.Fail("not an IDSV version 4 vertex file");
+    // Every LOD's vertices are in the arrays, not only LOD 0's.
+    std::string arrayWhy;
+    const int64_t count = ok ? VvdVertexArrayCount(h, size, &arrayWhy) : 0;
+    if (ok && count < 0) ok = w.Fail(arrayWhy.c_str());
     ok = ok && w.Records<vertexFileHeader_t>(0, 1, TQ_DATADESC(vertexFileHeader_t)) &&
          w.Records<vertexFileFixup_t>(h.fixupTableStart, h.numFixups, TQ_DATADESC(vertexFileFixup_t)) &&
-         w.Records<mstudiovertex_t>(h.vertexDataStart, h.numLODVertexes[0], TQ_DATADESC(mstudiovertex_t)) &&
-         w.Values(h.tangentDataStart, 4, int64_t(h.numLODVertexes[0]) * 4);
+         w.Records<mstudiovertex_t>(h.vertexDataStart, count, TQ_DATADESC(mstudiovertex_t)) &&
+         w.Values(h.tangentDataStart, 4, count * 4);
     return Finish(w, ok, why);
 }
 

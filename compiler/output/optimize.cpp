@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace OptimisedMesh;
 
@@ -54,9 +55,19 @@ void TidyVertexBoneWeights(mstudioboneweight_t* weights) { TidyWeights(weights);
 void TidyVertexBoneWeights(VtxVertex* vertex) { TidyWeights(vertex); }
 
 int32_t VtxBoneState::SlotOf(int32_t bone) const {
+    if (bone >= 0 && bone < 256) return int32_t(m_slot[bone]) - 1;
     for (size_t i = 0; i < bones.size(); ++i)
         if (bones[i] == bone) return static_cast<int32_t>(i);
     return -1;
+}
+
+int32_t VtxBoneState::Add(int32_t bone) {
+    const int32_t held = SlotOf(bone);
+    if (held >= 0) return held;
+    bones.push_back(bone);
+    const int32_t slot = int32_t(bones.size()) - 1;
+    if (bone >= 0 && bone < 256) m_slot[bone] = int16_t(slot + 1);
+    return slot;
 }
 
 int32_t GetNthBoneGlobalID(const VtxBoneState& state, int32_t i) {
@@ -249,17 +260,6 @@ std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
     return neighbour;
 }
 
-int32_t NewBoneCount(const Primitive& p, const VtxBoneState& state) {
-    int32_t n = 0;
-    for (int b = 0; b < p.boneCount; ++b) n += state.SlotOf(p.bones[b]) < 0;
-    return n;
-}
-
-void AddBones(const Primitive& p, VtxBoneState* state) {
-    for (int b = 0; b < p.boneCount; ++b)
-        if (state->SlotOf(p.bones[b]) < 0) state->bones.push_back(p.bones[b]);
-}
-
 // Appends a corner to the group (shared through the table) and returns its
 // group index.
 int32_t AddCorner(const MeshContext& m, const Corner& c, bool hardware, const VtxBoneState* state,
@@ -362,53 +362,149 @@ void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const
     g->strips.push_back(std::move(s));
 }
 
+// The free primitives of one strip, by how many bones each still needs.
+// A strip's bone state only grows, so a primitive's count only falls: it
+// is kept in step as bones are added (through the primitives of each bone)
+// instead of being recounted for every free primitive after each run.
+class FreePrimitives {
+public:
+    explicit FreePrimitives(const std::vector<Primitive>& prims) : m_prims(prims), m_isFree(prims.size(), 1) {
+        m_count = prims.size();
+        std::vector<int32_t> perBone(kBones + 2, 0);
+        for (const Primitive& p : prims) ForEachKey(p, [&perBone](int32_t key) { ++perBone[size_t(key) + 1]; });
+        for (size_t b = 1; b < perBone.size(); ++b) perBone[b] += perBone[b - 1];
+        m_bonePrimsStart = perBone;
+        m_bonePrims.resize(size_t(perBone.back()));
+        for (size_t i = 0; i < prims.size(); ++i)
+            ForEachKey(prims[i], [&](int32_t key) { m_bonePrims[size_t(perBone[size_t(key)]++)] = int32_t(i); });
+        m_needs.resize(prims.size());
+    }
+
+    size_t Count() const { return m_count; }
+    bool IsFree(int32_t prim) const { return m_isFree[size_t(prim)] != 0; }
+    int32_t Needs(int32_t prim) const { return m_needs[size_t(prim)]; }
+    void Take(int32_t prim) {
+        m_isFree[size_t(prim)] = 0;
+        --m_count;
+    }
+    // The first free primitive.
+    int32_t First() {
+        while (!m_isFree[m_firstFree]) ++m_firstFree;
+        return int32_t(m_firstFree);
+    }
+
+    // A new strip with no bones held.
+    void StartStrip() {
+        for (std::vector<int32_t>& bucket : m_byNeeds) bucket.clear();
+        // Ascending index order is already a valid min-heap.
+        for (size_t i = m_firstFree; i < m_prims.size(); ++i) {
+            if (!m_isFree[i]) continue;
+            m_needs[i] = m_prims[i].boneCount;
+            m_byNeeds[size_t(m_needs[i])].push_back(int32_t(i));
+        }
+    }
+
+    // Adds the primitive's bones to the state, updating what every free
+    // primitive still needs.
+    void AddBones(const Primitive& p, VtxBoneState* state) {
+        for (int b = 0; b < p.boneCount; ++b) {
+            if (state->SlotOf(p.bones[b]) >= 0) continue;
+            state->Add(p.bones[b]);
+            const size_t key = size_t(BoneKey(p.bones[b]));
+            for (int32_t k = m_bonePrimsStart[key]; k < m_bonePrimsStart[key + 1]; ++k) {
+                const int32_t q = m_bonePrims[size_t(k)];
+                if (!m_isFree[size_t(q)] || (key == kBones && !Uses(m_prims[size_t(q)], p.bones[b])))
+                    continue;
+                std::vector<int32_t>& bucket = m_byNeeds[size_t(--m_needs[size_t(q)])];
+                bucket.push_back(q);
+                std::push_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
+            }
+        }
+    }
+
+    // The lowest free primitive needing the fewest new bones: one needing
+    // none, else one whose new bones fit the strip and stay below the
+    // limit; -1 when there is none.
+    int32_t Next(int32_t held, int32_t perStrip, int32_t newBoneLimit) {
+        if (m_count == 0) return -1;
+        const int32_t top = std::min<int32_t>(newBoneLimit - 1, perStrip - held);
+        for (int32_t n = 0; n <= kMaxNeeds; ++n) {
+            if (n > 0 && n > top) break;
+            std::vector<int32_t>& bucket = m_byNeeds[size_t(n)];
+            while (!bucket.empty()) {
+                const int32_t q = bucket.front();
+                if (m_isFree[size_t(q)] && m_needs[size_t(q)] == n) return q;
+                std::pop_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
+                bucket.pop_back();
+            }
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int32_t kBones = 256;
+    static constexpr int32_t kMaxNeeds = 12;
+    // Bones outside a byte never occur; they share one list (each
+    // primitive once), checked one by one.
+    static int32_t BoneKey(int32_t bone) { return bone >= 0 && bone < kBones ? bone : kBones; }
+    template <class F>
+    static void ForEachKey(const Primitive& p, F f) {
+        bool other = false;
+        for (int b = 0; b < p.boneCount; ++b) {
+            const int32_t key = BoneKey(p.bones[b]);
+            if (key == kBones && other) continue;
+            other |= key == kBones;
+            f(key);
+        }
+    }
+    static bool Uses(const Primitive& p, int32_t bone) {
+        for (int b = 0; b < p.boneCount; ++b)
+            if (p.bones[b] == bone) return true;
+        return false;
+    }
+
+    const std::vector<Primitive>& m_prims;
+    std::vector<uint8_t> m_isFree;
+    size_t m_count = 0;
+    size_t m_firstFree = 0;
+    std::vector<int32_t> m_bonePrimsStart;  // kBones + 2 entries
+    std::vector<int32_t> m_bonePrims;
+    std::vector<int32_t> m_needs;
+    // Min-heaps of primitive indices by bones still needed; an entry whose
+    // primitive was taken or needs fewer bones by now is stale.
+    std::vector<int32_t> m_byNeeds[kMaxNeeds + 1];
+};
+
 void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, int32_t perStrip,
                          BuiltGroup* g) {
     const std::vector<int32_t> neighbour = BuildAdjacency(prims);
-    std::vector<uint8_t> isFree(prims.size(), 1);
-    size_t firstFree = 0;
-    size_t freeCount = prims.size();
+    FreePrimitives pool(prims);
     CornerTable table;
     const int32_t newBoneLimit = m.quad ? 13 : 10;
     std::vector<int32_t> stack;
-    while (freeCount > 0) {
+    while (pool.Count() > 0) {
         VtxBoneState state;
         std::vector<int32_t> order;
-        while (!isFree[firstFree]) ++firstFree;
-        int32_t next = int32_t(firstFree);
+        int32_t next = pool.First();
+        pool.StartStrip();
         while (next >= 0) {
-            AddBones(prims[next], &state);
+            pool.AddBones(prims[next], &state);
             // Depth first over the neighbours that need no new bone.
             stack.assign(1, next);
-            isFree[next] = 0;
-            --freeCount;
+            pool.Take(next);
             while (!stack.empty()) {
                 const int32_t f = stack.back();
                 stack.pop_back();
                 order.push_back(f);
                 for (int e = 3; e >= 0; --e) {
                     const int32_t n = neighbour[f * 4 + e];
-                    if (n >= 0 && isFree[n] && NewBoneCount(prims[n], state) == 0) {
-                        isFree[n] = 0;
-                        --freeCount;
+                    if (n >= 0 && pool.IsFree(n) && pool.Needs(n) == 0) {
+                        pool.Take(n);
                         stack.push_back(n);
                     }
                 }
             }
-            next = -1;
-            int32_t best = newBoneLimit;
-            for (size_t f = firstFree; f < prims.size() && freeCount > 0; ++f) {
-                if (!isFree[f]) continue;
-                const int32_t n = NewBoneCount(prims[f], state);
-                if (n == 0) {
-                    next = int32_t(f);
-                    break;
-                }
-                if (int32_t(state.bones.size()) + n <= perStrip && n < best) {
-                    best = n;
-                    next = int32_t(f);
-                }
-            }
+            next = pool.Next(int32_t(state.bones.size()), perStrip, newBoneLimit);
         }
         // Vertices carry this strip's slots, so they are not shared with
         // the next strip, whose slots differ.

@@ -35,9 +35,16 @@ void TidyVertexBoneWeights(mstudioboneweight_t* weights);
 void TidyVertexBoneWeights(VtxVertex* vertex);
 
 // The model bones loaded into the hardware slots of one strip, slot order.
+// Bones are added through Add so that the slot table stays in step; model
+// bones are below 256 (a .vvd weight names its bone in a byte).
 struct VtxBoneState {
     std::vector<int32_t> bones;
     int32_t SlotOf(int32_t bone) const;  // -1 when not held
+    // Takes the next slot for a bone not yet held; returns its slot.
+    int32_t Add(int32_t bone);
+
+private:
+    int16_t m_slot[256] = {};  // slot + 1 of each bone, 0 when not held
 };
 // The model bone held in hardware slot i; a bad slot prints
 // "GetNthBoneGlobalID() Failure" and gives -1.

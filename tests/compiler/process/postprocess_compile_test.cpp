@@ -1,8 +1,12 @@
 // Whole compiles through the program: the script's bone and LOD commands
 // reach the post-processing passes and their console output.
+#include "compiler/output/vtxreader.h"
+#include "compiler/output/vtxvvd.h"
 #include "support/compilehelper.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -82,6 +86,50 @@ TEST_F(PostProcessCompileTest, TwoLodModelWithBoneReplacement) {
     EXPECT_NE(report.find("  1 \"arm\" lod0 lod1 \n"), std::string::npos) << report;
     EXPECT_NE(report.find("\t3 bones used in lod 0\n\t2 bones used in lod 1\n"), std::string::npos) << report;
     EXPECT_NE(result.console.find("Lod 1: vertexes: 4 (2 new)\n"), std::string::npos) << result.console;
+
+    // The LOD's new vertices follow LOD 0's in the .vvd, and its strips
+    // reach them.
+    ASSERT_EQ(result.status, 0) << result.console;
+    ASSERT_EQ(result.writtenFiles.count("game/models/test.vvd"), 1u) << result.console;
+    ASSERT_EQ(result.writtenFiles.count("game/models/test.dx90.vtx"), 1u) << result.console;
+    const std::string& vvd = result.writtenFiles.at("game/models/test.vvd");
+    std::vector<VtxVertex> vertices;
+    std::string why;
+    ASSERT_TRUE(ReadVvdVertices(vvd.data(), vvd.size(), &vertices, nullptr, nullptr, &why)) << why;
+    EXPECT_EQ(vertices.size(), 6u);
+    const std::string& dx90 = result.writtenFiles.at("game/models/test.dx90.vtx");
+    VtxReadFile vtx;
+    ASSERT_TRUE(ReadOptimisedMeshFile(dx90.data(), dx90.size(), &vtx, &why)) << why;
+    ASSERT_EQ(vtx.header.numLODs, 2);
+    ASSERT_EQ(vtx.bodyParts.size(), 1u);
+    ASSERT_EQ(vtx.bodyParts[0].models.size(), 1u);
+    const std::vector<VtxReadLod>& lods = vtx.bodyParts[0].models[0].lods;
+    ASSERT_EQ(lods.size(), 2u);
+    for (size_t lod = 0; lod < 2; ++lod) {
+        ASSERT_EQ(lods[lod].meshes.size(), 1u);
+        std::vector<int> used;
+        int triangles = 0;
+        for (const VtxReadStripGroup& g : lods[lod].meshes[0].stripGroups) {
+            for (const OptimisedMesh::Vertex_t& v : g.verts) used.push_back(v.origMeshVertID);
+            triangles += int(g.indices.size() / 3);
+        }
+        std::sort(used.begin(), used.end());
+        EXPECT_EQ(triangles, 2) << "LOD " << lod;
+        ASSERT_EQ(used.size(), 4u) << "LOD " << lod;
+        if (lod == 0) {
+            EXPECT_EQ(used, std::vector<int>({0, 1, 2, 3}));
+        } else {
+            EXPECT_LT(used[1], 4);
+            EXPECT_EQ(used[2], 4);
+            EXPECT_EQ(used[3], 5);
+        }
+    }
+    // The two new vertices are the hand's, moved onto the arm.
+    for (size_t v = 4; v < 6; ++v) {
+        EXPECT_EQ(vertices[v].numbones, 1) << v;
+        EXPECT_EQ(vertices[v].bone[0], 1) << v;
+        EXPECT_EQ(vertices[v].position.z, 15.0f) << v;
+    }
 }
 
 }  // namespace
