@@ -51,28 +51,20 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // rounding midpoint or outside the normal float range. Anything else is
 // left to from_chars. Returns the end of the number, or null.
 const char* ParsePlainFloat(const char* p, const char* end, float& out) {
+    // Up to 19 digits cannot overflow the 64-bit accumulator; exactness needs
+    // the value itself below 2^53, checked once at the end.
     uint64_t mantissa = 0;
-    int digits = 0, fractionDigits = 0;
-    bool any = false;
-    while (p < end && *p >= '0' && *p <= '9') {
-        if (mantissa != 0 || *p != '0') ++digits;
-        mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-        any = true;
-        ++p;
-        if (digits > 15) return nullptr;
-    }
+    const char* wholeStart = p;
+    while (p < end && (unsigned)(*p - '0') < 10u) mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+    int digits = (int)(p - wholeStart);
+    int fractionDigits = 0;
     if (p < end && *p == '.') {
-        ++p;
-        while (p < end && *p >= '0' && *p <= '9') {
-            if (mantissa != 0 || *p != '0') ++digits;
-            mantissa = mantissa * 10 + (uint64_t)(*p - '0');
-            ++fractionDigits;
-            any = true;
-            ++p;
-            if (digits > 15) return nullptr;
-        }
+        const char* fractionStart = ++p;
+        while (p < end && (unsigned)(*p - '0') < 10u) mantissa = mantissa * 10 + (uint64_t)(*p++ - '0');
+        fractionDigits = (int)(p - fractionStart);
+        digits += fractionDigits;
     }
-    if (!any) return nullptr;
+    if (digits == 0 || digits > 19 || mantissa > (1ull << 53)) return nullptr;
     int exponent = 0;
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
