@@ -6,7 +6,8 @@
 #include <cstring>
 
 namespace {
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+// The C locale's white space: ' ' and '\t' '\n' '\v' '\f' '\r' (9 to 13).
+bool IsSpace(char c) { return c == ' ' || (unsigned char)(c - '\t') < 5u; }
 }  // namespace
 
 void FieldScanner::SkipSpace() {

@@ -195,6 +195,48 @@ bool IsNullMaterial(const char* name) {
            strcasecmp(name, "debug/debugempty") == 0;
 }
 
+// The three vertex lines after a null material are read and dropped.
+void SkipNullTriangle(TqdReader& r) {
+    for (int k = 0; k < 3; ++k)
+        if (!NextDataLine(r))
+            MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
+}
+
+void ReadTriangle(TqdReader& r, int ordinal) {
+    SourceMeshScratch& s = g_sourceMesh();
+    int corner0 = ReadTriangleCorner(r, ordinal);
+    int corner1 = ReadTriangleCorner(r, ordinal);
+    int corner2 = ReadTriangleCorner(r, ordinal);
+    if (corner0 == corner1 || corner1 == corner2 || corner0 == corner2) return;
+    // TQD winds its triangles the other way round.
+    s.tempFaces.push_back(s_face_t{corner0, corner2, corner1, -1});
+    SourceFace face;
+    face.material = ordinal;
+    s.faces.push_back(face);
+}
+
+// The material of a triangle's name line: -1 for a null material, else its
+// ordinal (the material added to the global table when new).
+int MaterialOrdinalOfLine(TqdReader& r, const std::string& line) {
+    std::string name = line.substr(0, 259);
+    while (!name.empty() && !std::isgraph((unsigned char)name.back())) name.pop_back();
+
+    for (const s_texturereplacement_t& replacement : g_compileState.textureReplacements) {
+        if (replacement.sourceName[0] == 0 || strcasecmp(replacement.sourceName, name.c_str()) == 0) {
+            name = replacement.replacementName;
+            break;
+        }
+    }
+    if (IsNullMaterial(name.c_str())) return -1;
+
+    int material = AddMaterialName(name.c_str(), r.source->version == 2);
+    if (material >= 0 && material < MAXSOURCEMATERIALS) r.source->materialMap[material] = material;
+    bool wasUnassigned = g_materials[material].slot == -1;
+    int ordinal = AssignMaterialSlot(material);
+    if (wasUnassigned && g_verbose) Msg("material %d %d %s\n", material, ordinal, name.c_str());
+    return ordinal;
+}
+
 void ReadTrianglesBlock(TqdReader& r) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
@@ -208,10 +250,13 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.nextInBucket.clear();
     s_loadedsource_t* source = r.source;
     bool ended = false;
-    std::string lastName;
-    int lastOrdinal = -1;
     // A triangle takes at least ~60 bytes of text.
     s.tempFaces.reserve(r.fileSize / 60);
+    // Consecutive triangles nearly always repeat their material line: the
+    // decision for the previous line (null material or ordinal) stands.
+    std::string lastLine;
+    int lastOrdinal = 0;
+    bool haveLast = false;
 
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();
@@ -220,49 +265,19 @@ void ReadTrianglesBlock(TqdReader& r) {
             ended = true;
             break;
         }
-        if (line.size() >= 260) {
-            MdlWarning("Unexpected data at line %d, (need a texture name) ignoring...\n", r.lines.LineNumber());
-            continue;
-        }
-        std::string name = line.substr(0, 259);
-        while (!name.empty() && !std::isgraph((unsigned char)name.back())) name.pop_back();
-
-        for (const s_texturereplacement_t& replacement : g_compileState.textureReplacements) {
-            if (replacement.sourceName[0] == 0 || strcasecmp(replacement.sourceName, name.c_str()) == 0) {
-                name = replacement.replacementName;
-                break;
+        if (!haveLast || line != lastLine) {
+            if (line.size() >= 260) {
+                MdlWarning("Unexpected data at line %d, (need a texture name) ignoring...\n", r.lines.LineNumber());
+                continue;
             }
+            lastOrdinal = MaterialOrdinalOfLine(r, line);
+            lastLine = line;
+            haveLast = true;
         }
-
-        if (IsNullMaterial(name.c_str())) {
-            for (int k = 0; k < 3; ++k)
-                if (!NextDataLine(r))
-                    MdlError("%s: error on g_szLine %d: %s", source->filename, r.lines.LineNumber(),
-                             r.lines.Line().c_str());
-            continue;
-        }
-
-        // Consecutive triangles nearly always share their material: look the
-        // name up again only when it changes.
-        if (name != lastName) {
-            int material = AddMaterialName(name.c_str(), source->version == 2);
-            if (material >= 0 && material < MAXSOURCEMATERIALS) source->materialMap[material] = material;
-            bool wasUnassigned = g_materials[material].slot == -1;
-            lastOrdinal = AssignMaterialSlot(material);
-            if (wasUnassigned && g_verbose) Msg("material %d %d %s\n", material, lastOrdinal, name.c_str());
-            lastName = name;
-        }
-        const int ordinal = lastOrdinal;
-
-        int corner0 = ReadTriangleCorner(r, ordinal);
-        int corner1 = ReadTriangleCorner(r, ordinal);
-        int corner2 = ReadTriangleCorner(r, ordinal);
-        if (corner0 == corner1 || corner1 == corner2 || corner0 == corner2) continue;
-        // TQD winds its triangles the other way round.
-        s.tempFaces.push_back(s_face_t{corner0, corner2, corner1, -1});
-        SourceFace face;
-        face.material = ordinal;
-        s.faces.push_back(face);
+        if (lastOrdinal < 0)
+            SkipNullTriangle(r);
+        else
+            ReadTriangle(r, lastOrdinal);
     }
     if (!ended)
         MdlError("%s: error on g_szLine %d: %s", source->filename, r.lines.LineNumber(), "unexpected end of file\n");
