@@ -38,6 +38,50 @@ struct BlockWriter {
     }
 };
 
+// The animation's IK rules (those of "ikfixup" only served the compile):
+// the rule records in a row, then each rule's errors in rule order.
+void WriteIkRules(ModelWriteContext& context, const s_compiledanim_t& anim, int32_t record, mstudioanimdesc_t* desc) {
+    ModelBuffer& mdl = context.mdl;
+    std::vector<const s_ikrule_t*> written;
+    for (const s_ikrule_t& rule : anim.ikRules)
+        if (!rule.fixupOnly) written.push_back(&rule);
+    const int count = int(written.size());
+    desc->numikrules = count;
+    int32_t rules;
+    auto* out = mdl.AppendRecords<mstudioikrule_t>(count, &rules);
+    desc->ikruleindex = count ? rules - record : 0;
+    for (int r = 0; r < count; ++r) {
+        const s_ikrule_t& rule = *written[size_t(r)];
+        mstudioikrule_t& dest = out[r];
+        const int32_t ruleRecord = rules + r * int32_t(sizeof(mstudioikrule_t));
+        dest.index = rule.chain;
+        dest.type = rule.type;
+        dest.slot = rule.slot;
+        dest.bone = rule.bone;
+        dest.height = rule.height;
+        dest.radius = rule.radius;
+        dest.floor = rule.floor;
+        dest.pos = rule.pos;
+        dest.q = rule.q;
+        dest.start = rule.start;
+        dest.peak = rule.peak;
+        dest.tail = rule.tail;
+        dest.end = rule.end;
+        dest.contact = rule.contact;
+        context.AddName(ruleRecord, &dest.szattachmentindex, rule.attachmentName);
+        const int errors = int(std::min(rule.errorPos.size(), rule.errorQ.size()));
+        int32_t errorRecords;
+        auto* error = mdl.AppendRecords<mstudioikerror_t>(errors, &errorRecords);
+        dest.numerrors = errors;
+        dest.errorindex = errors ? errorRecords - ruleRecord : 0;
+        for (int e = 0; e < errors; ++e) {
+            error[e].pos = rule.errorPos[size_t(e)];
+            error[e].q = rule.errorQ[size_t(e)];
+        }
+    }
+    mdl.Align(4);
+}
+
 }  // namespace
 
 void WriteAnimationSections(ModelWriteContext& context) {
@@ -80,6 +124,8 @@ void WriteAnimationSections(ModelWriteContext& context) {
             movement[m].position = key.position;
             movement[m].angles = key.angles;
         }
+
+        WriteIkRules(context, anim, record, desc);
 
         const int frames = anim.frameCount < 0 ? 0 : anim.frameCount;
         const int64_t bytes = int64_t(frames) * boneCount * int64_t(sizeof(mstudioanimframebone_t));

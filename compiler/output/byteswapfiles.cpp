@@ -302,7 +302,14 @@ bool PlanModelSections(Walker& w, const studiohdr_t& h) {
         const int64_t at = h.localanimindex + int64_t(a) * int64_t(sizeof(mstudioanimdesc_t));
         mstudioanimdesc_t anim;
         ok = w.Read(at, &anim) &&
-             w.Records<mstudiomovement_t>(at + anim.movementindex, anim.nummovements, TQ_DATADESC(mstudiomovement_t));
+             w.Records<mstudiomovement_t>(at + anim.movementindex, anim.nummovements, TQ_DATADESC(mstudiomovement_t)) &&
+             w.Records<mstudioikrule_t>(at + anim.ikruleindex, anim.numikrules, TQ_DATADESC(mstudioikrule_t));
+        for (int32_t r = 0; ok && r < anim.numikrules; ++r) {
+            const int64_t ruleAt = at + anim.ikruleindex + int64_t(r) * int64_t(sizeof(mstudioikrule_t));
+            mstudioikrule_t rule;
+            ok = w.Read(ruleAt, &rule) &&
+                 w.Records<mstudioikerror_t>(ruleAt + rule.errorindex, rule.numerrors, TQ_DATADESC(mstudioikerror_t));
+        }
         if (ok && anim.animblock == 0 && anim.animindex != 0)
             ok = w.Records<mstudioanimframebone_t>(at + anim.animindex, int64_t(anim.numframes) * anim.numbones,
                                                    TQ_DATADESC(mstudioanimframebone_t));
@@ -314,7 +321,8 @@ bool PlanModelSections(Walker& w, const studiohdr_t& h) {
         ok = w.Read(at, &seq) &&
              w.Records<mstudioevent_t>(at + seq.eventindex, seq.numevents, TQ_DATADESC(mstudioevent_t)) &&
              w.Values(at + seq.animindexindex, 2, seq.numblends) &&
-             w.Records<mstudioiklock_t>(at + seq.iklockindex, seq.numiklocks, TQ_DATADESC(mstudioiklock_t));
+             w.Records<mstudioiklock_t>(at + seq.iklockindex, seq.numiklocks, TQ_DATADESC(mstudioiklock_t)) &&
+             w.Records<mstudioautolayer_t>(at + seq.autolayerindex, seq.numautolayers, TQ_DATADESC(mstudioautolayer_t));
     }
     // Textures and skins.
     ok = ok && w.Records<mstudiotexture_t>(h.textureindex, h.numtextures, TQ_DATADESC(mstudiotexture_t)) &&

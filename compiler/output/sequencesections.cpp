@@ -6,6 +6,7 @@
 #include "platform/base/logging.h"
 
 #include <cstring>
+#include <vector>
 
 void WriteSequenceSections(ModelWriteContext& context) {
     ModelBuffer& mdl = context.mdl;
@@ -14,6 +15,13 @@ void WriteSequenceSections(ModelWriteContext& context) {
     if (context.sequenceOrder.size() != size_t(count)) {
         context.sequenceOrder.resize(size_t(count));
         for (int i = 0; i < count; ++i) context.sequenceOrder[size_t(i)] = i;
+    }
+
+    // inverse[sequence] is the index the sequence is written at.
+    std::vector<int> inverse(size_t(count), -1);
+    for (int i = 0; i < count; ++i) {
+        const int sequence = context.sequenceOrder[size_t(i)];
+        if (sequence >= 0 && sequence < count) inverse[size_t(sequence)] = i;
     }
 
     studiohdr_t* header = context.Header();
@@ -74,8 +82,29 @@ void WriteSequenceSections(ModelWriteContext& context) {
         mdl.Align(4);
         out->numblends = blends;
         out->animindexindex = table - record;
-        // No autolayers or per-sequence IK locks are kept by the compile state.
-        out->autolayerindex = mdl.Cursor() - record;
+        // Layers name sequences by their written index, not the script's.
+        const int layers = int(source.autoLayers.size());
+        int32_t layerRecords;
+        auto* layer = mdl.AppendRecords<mstudioautolayer_t>(layers, &layerRecords);
+        out->numautolayers = layers;
+        out->autolayerindex = layerRecords - record;
+        for (int l = 0; l < layers; ++l) {
+            const s_autolayer_t& sourceLayer = source.autoLayers[size_t(l)];
+            int target = sourceLayer.sequence;
+            if (target >= 0 && target < count) {
+                const int mapped = inverse[size_t(target)];
+                if (mapped != target) Msg("       Autolayer remapping index %i to %i.\n", target, mapped);
+                target = mapped;
+            }
+            layer[l].iSequence = NarrowToShort(target);
+            layer[l].iPose = NarrowToShort(sourceLayer.pose);
+            layer[l].flags = sourceLayer.flags;
+            layer[l].start = sourceLayer.start;
+            layer[l].peak = sourceLayer.peak;
+            layer[l].tail = sourceLayer.tail;
+            layer[l].end = sourceLayer.end;
+        }
+        // No per-sequence IK locks are kept by the compile state.
         out->iklockindex = mdl.Cursor() - record;
         if (!source.keyValues.empty()) {
             context.AddName(record, &out->keyvalueindex, source.keyValues.c_str());

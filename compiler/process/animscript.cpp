@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -131,6 +133,73 @@ void CopyName(char* field, const char* value, const char* what) {
     std::memcpy(field, value, length + 1);
 }
 
+// "ikrule <chain> <type> [options]" from the words after the command word:
+// types "touch <bone>", "footstep", "attachment <name>", "release",
+// "unlatch", "ground"; options "range <start> <peak> <tail> <end>",
+// "contact <frame>", "height <h>", "radius <r>", "floor <f>" and
+// "target <slot>". The chain and names are resolved by the IK rule pass.
+s_ikrule_t ParseIkRule(const char* what, const std::vector<std::string>& words) {
+    s_ikrule_t rule;
+    size_t at = 0;
+    auto next = [&](const char* role) -> const char* {
+        if (at >= words.size()) MdlError("%s: missing %s\n", what, role);
+        return words[at++].c_str();
+    };
+    auto number = [&](const char* role) {
+        const char* text = next(role);
+        double value;
+        if (!ParseNumber(text, value) || std::fabs(value) > 3.0e38) MdlError("%s: expected a number for %s, got '%s'\n", what, role, text);
+        return static_cast<float>(value);
+    };
+    auto whole = [&](const char* role) { return ToInt(what, next(role)); };
+    CopyName(rule.chainName, next("chain name"), what);
+    const char* type = next("rule type");
+    if (Is(type, "touch")) {
+        rule.type = IK_TOUCH;
+        CopyName(rule.boneName, next("touch bone"), what);
+    } else if (Is(type, "footstep")) {
+        rule.type = IK_FOOTSTEP;
+    } else if (Is(type, "attachment")) {
+        rule.type = IK_ATTACHMENT;
+        CopyName(rule.attachmentName, next("attachment name"), what);
+    } else if (Is(type, "release")) {
+        rule.type = IK_RELEASE;
+    } else if (Is(type, "unlatch")) {
+        rule.type = IK_UNLATCH;
+    } else if (Is(type, "ground")) {
+        rule.type = IK_GROUND;
+    } else {
+        MdlError("%s: unknown rule type '%s'\n", what, type);
+    }
+    while (at < words.size()) {
+        const char* option = words[at++].c_str();
+        if (Is(option, "range")) {
+            rule.start = whole("range start");
+            rule.peak = whole("range peak");
+            rule.tail = whole("range tail");
+            rule.end = whole("range end");
+            if (rule.start < 0 || rule.peak < rule.start || rule.tail < rule.peak || rule.end < rule.tail) {
+                MdlError("%s: range %d %d %d %d is not in order\n", what, rule.start, rule.peak, rule.tail, rule.end);
+            }
+        } else if (Is(option, "contact")) {
+            rule.contact = whole("contact frame");
+            if (rule.contact < 0) MdlError("%s: contact frame %d is negative\n", what, rule.contact);
+        } else if (Is(option, "height")) {
+            rule.height = number("height");
+        } else if (Is(option, "radius")) {
+            rule.radius = number("radius");
+        } else if (Is(option, "floor")) {
+            rule.floor = number("floor");
+        } else if (Is(option, "target")) {
+            rule.slot = whole("target slot");
+            if (rule.slot < 0) MdlError("%s: target slot %d is negative\n", what, rule.slot);
+        } else {
+            MdlError("%s: unknown option '%s'\n", what, option);
+        }
+    }
+    return rule;
+}
+
 // --- commands that create animations
 
 struct Entry {
@@ -182,6 +251,51 @@ void ParseEvent(Definition& def, bool braced) {
     def.sequence->events.push_back(std::move(event));
 }
 
+int FindSequence(const char* name);
+
+// "addlayer <sequence>" or "blendlayer <sequence> <start> <peak> <tail>
+// <end> [spline] [xfade] [poseparameter <name>] [local]". A sequence or pose
+// parameter already defined is resolved now, so that a wrong name is
+// reported here; later ones are left to the auto-layer pass.
+void ParseAutoLayer(Definition& def, const char* word) {
+    s_seqrecord_t& seq = *def.sequence;
+    s_autolayer_t layer;
+    CopyName(layer.sequenceName, Arg(word), word);
+    if (Is(layer.sequenceName, seq.name)) MdlError("sequence %s: %s of itself\n", seq.name, word);
+    layer.sequence = FindSequence(layer.sequenceName);
+    if (Is(word, "addlayer")) {
+        layer.flags = STUDIO_AL_NOBLEND;
+    } else {
+        layer.start = ArgFloat(word);
+        layer.peak = ArgFloat(word);
+        layer.tail = ArgFloat(word);
+        layer.end = ArgFloat(word);
+        for (bool more = true; more;) {
+            more = true;
+            if (OptionalWord("spline")) {
+                layer.flags |= STUDIO_AL_SPLINE;
+            } else if (OptionalWord("xfade")) {
+                layer.flags |= STUDIO_AL_XFADE;
+            } else if (OptionalWord("local")) {
+                layer.flags |= STUDIO_AL_LOCAL;
+            } else if (OptionalWord("poseparameter")) {
+                layer.flags |= STUDIO_AL_POSE;
+                CopyName(layer.poseName, Arg(word), word);
+                const auto& params = g_compileState.poseParameters;
+                for (int i = 0; i < params.Count() && layer.pose < 0; ++i)
+                    if (Is(params[i].name, layer.poseName)) layer.pose = i;
+            } else {
+                more = false;
+            }
+        }
+        if (!(layer.start <= layer.peak && layer.peak <= layer.tail && layer.tail <= layer.end)) {
+            MdlError("sequence %s: %s %s range %g %g %g %g is not in order\n", seq.name, word, layer.sequenceName,
+                     layer.start, layer.peak, layer.tail, layer.end);
+        }
+    }
+    seq.autoLayers.push_back(layer);
+}
+
 bool ParseSequenceOption(Definition& def, const char* word) {
     s_seqrecord_t& seq = *def.sequence;
     if (Is(word, "activity")) {
@@ -209,6 +323,8 @@ bool ParseSequenceOption(Definition& def, const char* word) {
         if (def.blendWidth < 1) MdlError("%s: blendwidth must be at least 1\n", def.command);
     } else if (Is(word, "event")) {
         ParseEvent(def, false);
+    } else if (Is(word, "addlayer") || Is(word, "blendlayer")) {
+        ParseAutoLayer(def, word);
     } else {
         return false;
     }
@@ -492,11 +608,15 @@ bool ParseAnimationCommand(s_compiledanim_t& anim, int self, const char* wordIn)
         NewCommand(anim, CMD_ANGLE).p[0].f = ArgFloat(w);
     } else if (Is(w, "ikrule") || Is(w, "ikfixup")) {
         s_animcmd_t& cmd = NewCommand(anim, Is(w, "ikrule") ? CMD_IKRULE : CMD_IKFIXUP);
-        // The IK rule pass reads the words; kept as written.
+        std::vector<std::string> words;
         while (NextOnLine()) {
             if (!cmd.p[0].text.empty()) cmd.p[0].text += ' ';
             cmd.p[0].text += Tok();
+            words.emplace_back(Tok());
         }
+        // Parsed here so that a bad rule is reported at its script line.
+        anim.ikRules.push_back(ParseIkRule(w, words));
+        anim.ikRules.back().fixupOnly = Is(w, "ikfixup");
     } else if (Is(w, "walkframe")) {
         s_animcmd_t& cmd = NewCommand(anim, CMD_MOTION);
         cmd.p[2].i = ArgInt(w);

@@ -22,7 +22,10 @@
 // processing word of ParseAnimationCommand. $sequence also takes "activity"
 // name weight, "fadein" s, "fadeout" s, "node" n, "transition" a b,
 // "rtransition" a b, "blend" parameter min max, "blendwidth" n and
-// "{ event <name> <frame> [options] }" inside its block.
+// "{ event <name> <frame> [options] }" inside its block, "addlayer" <sequence>
+// and "blendlayer" <sequence> s p t e [spline] [xfade] [poseparameter <name>]
+// [local]. "ikrule" / "ikfixup" <chain> <type> [options] takes the rest of
+// its line (docs/formats.md gives the options).
 #pragma once
 
 #include "compiler/state/compilestate.h"

@@ -1,8 +1,10 @@
 #include "compiler/process/postprocess.h"
 
 #include "compiler/process/animations.h"
+#include "compiler/process/autolayers.h"
 #include "compiler/process/boneside.h"
 #include "compiler/process/bonetable.h"
+#include "compiler/process/ikrules.h"
 #include "compiler/process/lod.h"
 #include "compiler/state/compilestate.h"
 #include "platform/base/exit.h"
@@ -53,10 +55,14 @@ void PostProcessModel() {
     MarkProceduralBoneControls();
     BuildTransitionGraph();
 
+    ResolveAutoLayers();
     LinkBoneControllers();
     LinkAttachments();
     LinkMouths();
     CheckAttachmentMerge();
+    // IK locks against animations, the two further IK passes, calcblend and
+    // the dummy eyelid have no compile-state data to act on yet.
+    BuildIkRules();
     BuildHitboxes();
     DumpBoneTable();
     ComputeSequenceBounds();

@@ -61,6 +61,42 @@ struct s_linearmove_t {
     RadianEuler angles;
 };
 
+// Kinds of IK rule (`s_ikrule_t::type`).
+constexpr int IK_TOUCH = 1;       // the foot follows a bone of the model
+constexpr int IK_FOOTSTEP = 2;    // the foot is planted in the world
+constexpr int IK_ATTACHMENT = 3;  // the foot follows an attachment
+constexpr int IK_RELEASE = 4;     // the chain lets go of what it held
+constexpr int IK_UNLATCH = 5;     // the chain's latched target is dropped
+constexpr int IK_GROUND = 6;      // the foot is kept on the ground below it
+
+// One IK rule of an animation ("ikrule" / "ikfixup"). Frames are of the
+// final animation; -1 for start..end means the whole animation and for
+// contact the peak frame. The IK rule pass fills chain, bone, the fixed
+// position and orientation and the per-frame errors.
+struct s_ikrule_t {
+    char chainName[MAX_NAME] = {};
+    int32_t chain = -1;
+    int32_t type = 0;
+    bool fixupOnly = false;  // "ikfixup": checked and computed, not written
+    int32_t slot = -1;       // "target": the run-time slot; -1 uses the chain
+    float height = 0.0f;
+    float radius = 0.0f;
+    float floor = 0.0f;
+    int32_t start = -1, peak = -1, tail = -1, end = -1;
+    int32_t contact = -1;
+    char boneName[MAX_NAME] = {};        // touch: the bone followed
+    int32_t bone = -1;
+    char attachmentName[MAX_NAME] = {};  // attachment: the attachment followed
+    // The foot at the contact frame: relative to the root for footstep and
+    // ground, to the followed bone for touch and attachment.
+    Vector pos;
+    Quaternion q;
+    // Per frame start..end: the foot's offset from the fixed position in
+    // the same space, and its rotation from the fixed orientation.
+    std::vector<Vector> errorPos;
+    std::vector<Quaternion> errorQ;
+};
+
 // One final animation.
 struct s_compiledanim_t {
     char name[MAX_NAME] = {};
@@ -89,6 +125,7 @@ struct s_compiledanim_t {
     s_animcmd_t commands[MAXSTUDIOANIMCMDS];
     float motionRollback = 0.0f;
     bool isHidden = false;
+    std::vector<s_ikrule_t> ikRules;
 };
 
 // Weight list (`$weightlist`); list 0 is the default.
@@ -120,6 +157,26 @@ struct s_event_t {
     std::string options;
 };
 
+// Auto-layer flag bits (`s_autolayer_t::flags`).
+constexpr int STUDIO_AL_SPLINE = 0x40;    // ease the weight along a spline
+constexpr int STUDIO_AL_XFADE = 0x80;     // cross-fade out of the tail
+constexpr int STUDIO_AL_NOBLEND = 0x200;  // "addlayer": full weight throughout
+constexpr int STUDIO_AL_LOCAL = 0x1000;   // the layer plays on its own cycle
+constexpr int STUDIO_AL_POSE = 0x4000;    // the range is of a pose parameter
+
+// One layer played on top of a sequence ("addlayer" / "blendlayer").
+// start..end are frames of the owning sequence as written; the auto-layer
+// pass turns them into cycle fractions, or keeps them as values of the pose
+// parameter with STUDIO_AL_POSE.
+struct s_autolayer_t {
+    char sequenceName[MAX_NAME] = {};
+    int32_t sequence = -1;  // resolved when the script read it, if defined by then
+    char poseName[MAX_NAME] = {};
+    int32_t pose = -1;
+    int32_t flags = 0;
+    float start = 0.0f, peak = 0.0f, tail = 0.0f, end = 0.0f;
+};
+
 // One sequence.
 struct s_seqrecord_t {
     char name[MAX_NAME] = {};
@@ -142,6 +199,7 @@ struct s_seqrecord_t {
     std::vector<s_event_t> events;
     std::string keyValues;
     bool isHidden = false;
+    std::vector<s_autolayer_t> autoLayers;
     // Per final bone: the largest boneWeight of its animations (animation pass).
     std::vector<float> boneWeight;
 };

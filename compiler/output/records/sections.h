@@ -43,8 +43,57 @@ constexpr int STUDIO_MAX_LODS = 8;
     F(INT,   int32_t, movementindex, OFS)                      \
     F(INT,   int32_t, animblock, VAL)                          \
     F(INT,   int32_t, animindex, OFS)                          \
-    A(INT,   int32_t, unused, 3, VAL)
+    F(INT,   int32_t, numikrules, VAL)                         \
+    F(INT,   int32_t, ikruleindex, OFS)                        \
+    A(INT,   int32_t, unused, 1, VAL)
+
+#define TQ_MSTUDIOIKERROR_FIELDS(F, A, W, U, E)                \
+    F(VECTOR, Vector,     pos, VAL)                            \
+    F(QUAT,   Quaternion, q, VAL)
+
+#define TQ_MSTUDIOIKRULE_FIELDS(F, A, W, U, E)                 \
+    F(INT,    int32_t,    index, VAL)                          \
+    F(INT,    int32_t,    type, VAL)                           \
+    F(INT,    int32_t,    slot, VAL)                           \
+    F(INT,    int32_t,    bone, VAL)                           \
+    F(FLOAT,  float,      height, VAL)                         \
+    F(FLOAT,  float,      radius, VAL)                         \
+    F(FLOAT,  float,      floor, VAL)                          \
+    F(VECTOR, Vector,     pos, VAL)                            \
+    F(QUAT,   Quaternion, q, VAL)                              \
+    F(INT,    int32_t,    start, VAL)                          \
+    F(INT,    int32_t,    peak, VAL)                           \
+    F(INT,    int32_t,    tail, VAL)                           \
+    F(INT,    int32_t,    end, VAL)                            \
+    F(INT,    int32_t,    contact, VAL)                        \
+    F(INT,    int32_t,    szattachmentindex, OFS)              \
+    F(INT,    int32_t,    numerrors, VAL)                      \
+    F(INT,    int32_t,    errorindex, OFS)                     \
+    A(INT,    int32_t,    unused, 2, VAL)
 // clang-format on
+
+// The foot's offset and rotation from a rule's fixed target at one frame.
+struct mstudioikerror_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOIKERROR_FIELDS)
+};
+TQ_RECORD_DATADESC(mstudioikerror_t, TQ_MSTUDIOIKERROR_FIELDS)
+static_assert(sizeof(mstudioikerror_t) == 28);
+
+// One IK rule of an animation: index is the IK chain, type its kind (1
+// touch, 2 footstep, 3 attachment, 4 release, 5 unlatch, 6 ground), bone the
+// final bone a touch follows (-1 otherwise). pos and q are the foot at the
+// contact frame; the frame range start..end has numerrors = end - start + 1
+// errors at errorindex from this record (none for release and unlatch).
+struct mstudioikrule_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOIKRULE_FIELDS)
+    TQ_RECORD_STRING(pszAttachment, szattachmentindex)
+    TQ_RECORD_ARRAY(mstudioikerror_t, pError, numerrors, errorindex)
+};
+TQ_RECORD_DATADESC(mstudioikrule_t, TQ_MSTUDIOIKRULE_FIELDS)
+static_assert(sizeof(mstudioikrule_t) == 96);
+static_assert(offsetof(mstudioikrule_t, pos) == 28);
+static_assert(offsetof(mstudioikrule_t, q) == 40);
+static_assert(offsetof(mstudioikrule_t, errorindex) == 84);
 
 // One bone at one frame: parent-space position and Euler rotation (radians).
 struct mstudioanimframebone_t {
@@ -75,10 +124,12 @@ struct mstudioanimdesc_t {
     TQ_RECORD_MEMBERS(TQ_MSTUDIOANIMDESC_FIELDS)
     TQ_RECORD_STRING(pszName, sznameindex)
     TQ_RECORD_ARRAY(mstudiomovement_t, pMovement, nummovements, movementindex)
+    TQ_RECORD_ARRAY(mstudioikrule_t, pIkRule, numikrules, ikruleindex)
 };
 TQ_RECORD_DATADESC(mstudioanimdesc_t, TQ_MSTUDIOANIMDESC_FIELDS)
 static_assert(sizeof(mstudioanimdesc_t) == 48);
 static_assert(offsetof(mstudioanimdesc_t, animindex) == 32);
+static_assert(offsetof(mstudioanimdesc_t, ikruleindex) == 40);
 
 // clang-format off
 #define TQ_MSTUDIOEVENT_FIELDS(F, A, W, U, E)                  \
@@ -86,6 +137,15 @@ static_assert(offsetof(mstudioanimdesc_t, animindex) == 32);
     F(INT, int32_t, event, VAL)                                \
     F(INT, int32_t, szeventindex, OFS)                         \
     F(INT, int32_t, szoptionsindex, OFS)
+
+#define TQ_MSTUDIOAUTOLAYER_FIELDS(F, A, W, U, E)              \
+    F(SHORT, int16_t, iSequence, VAL)                          \
+    F(SHORT, int16_t, iPose, VAL)                              \
+    F(INT,   int32_t, flags, VAL)                              \
+    F(FLOAT, float,   start, VAL)                              \
+    F(FLOAT, float,   peak, VAL)                               \
+    F(FLOAT, float,   tail, VAL)                               \
+    F(FLOAT, float,   end, VAL)
 
 #define TQ_MSTUDIOSEQDESC_FIELDS(F, A, W, U, E)                \
     F(INT,    int32_t, baseptr, OFS)                           \
@@ -127,6 +187,16 @@ struct mstudioevent_t {
 TQ_RECORD_DATADESC(mstudioevent_t, TQ_MSTUDIOEVENT_FIELDS)
 static_assert(sizeof(mstudioevent_t) == 16);
 
+// One layer played on top of a sequence: iSequence is the layer's index in
+// the written sequence order, iPose a pose parameter (-1 for none). The
+// range is a cycle fraction of the owning sequence, or pose-parameter
+// values when flags has 0x4000.
+struct mstudioautolayer_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOAUTOLAYER_FIELDS)
+};
+TQ_RECORD_DATADESC(mstudioautolayer_t, TQ_MSTUDIOAUTOLAYER_FIELDS)
+static_assert(sizeof(mstudioautolayer_t) == 24);
+
 // One sequence. baseptr is the file start minus the record (so it is
 // negative); the blend table holds numblends int16 animation numbers,
 // groupsize[0] per row. keyvaluesize counts the text's terminating zero.
@@ -136,6 +206,7 @@ struct mstudioseqdesc_t {
     TQ_RECORD_STRING(pszActivityName, szactivitynameindex)
     TQ_RECORD_ARRAY(mstudioevent_t, pEvent, numevents, eventindex)
     TQ_RECORD_ARRAY(int16_t, pAnimIndex, numblends, animindexindex)
+    TQ_RECORD_ARRAY(mstudioautolayer_t, pAutolayer, numautolayers, autolayerindex)
     const char* KeyValueText() const {
         return keyvaluesize ? reinterpret_cast<const char*>(this) + keyvalueindex : nullptr;
     }
