@@ -165,37 +165,6 @@ void BenchRoadStep() {
     Plat_ExitProcess(0);
 }
 
-std::string ResolveForHooks(const char* name) { return ResolveScriptPath(name); }
-
-// Wires what the driver does not register yet; each piece only when it is
-// missing, so the driver's own registration wins once it exists.
-void WireMissingRoad() {
-    ScriptCommandFn handler = nullptr;
-    if (FindScriptCommand("$sequence", &handler) && !handler) {
-        AnimScriptHooks hooks;
-        hooks.registerCommand = RegisterScriptCommand;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.unGetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.resolvePath = ResolveForHooks;
-        hooks.addDependency = Script_AddDependency;
-        RegisterAnimationCommands(hooks);
-        RegisterPostProcessCommands(hooks);
-    }
-    if (FindScriptCommand("$collisionmodel", &handler) && !handler) {
-        CollisionScriptHooks hooks;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.ungetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.registerCommand = RegisterScriptCommand;
-        CollisionModel_Register(hooks);
-    }
-    ModelWriter_Register();
-    VtxWriter_Register();
-}
-
 struct ConsoleCapture : ILoggingListener {
     std::string lastError;
     void Log(const LoggingContext_t& context, const char* message) override {
@@ -215,7 +184,6 @@ TimedCompile RunTimedCompile(const std::string& script, const std::vector<std::s
                              PostProcessMode mode) {
     ResetProcessState();
     Driver_RegisterLibraries();
-    WireMissingRoad();
     RegisterTimedReaders();
     g_road = RoadState{};
     g_road.mode = mode;
