@@ -4,30 +4,17 @@
 
 #include "compiler/process/animations.h"
 #include "compiler/state/compilestate.h"
-#include "platform/base/exit.h"
-#include "platform/base/logging.h"
-
-#include <gtest/gtest.h>
+#include "support/compilestate_fixture.h"
 
 #include <cstring>
 #include <functional>
 #include <string>
 
-struct AnimLogCapture : ILoggingListener {
-    std::string text;
-    void Log(const LoggingContext_t&, const char* message) override { text += message; }
-};
-
-class AnimTest : public ::testing::Test {
+class AnimTest : public CompileStateTest {
 protected:
     void SetUp() override {
-        ResetProcessState();
+        CompileStateTest::SetUp();
         g_options.quiet = true;
-        LoggingSystem_RegisterLoggingListener(&log_);
-    }
-    void TearDown() override {
-        LoggingSystem_UnregisterLoggingListener(&log_);
-        ResetProcessState();
     }
 
     // Appends a final bone with its bind pose at `pos`; returns its index.
@@ -61,18 +48,6 @@ protected:
         pose.rot = RadianEuler(0.0f, 0.0f, yaw);
         return pose;
     }
-
-    // Runs `body`; returns the exit status of a fatal error, or -1 when none.
-    static int ExitStatusOf(const std::function<void()>& body) {
-        try {
-            body();
-        } catch (const ProcessExit& exit) {
-            return exit.Status();
-        }
-        return -1;
-    }
-
-    AnimLogCapture log_;
 };
 
 inline float PosX(const s_compiledanim_t& anim, int frame, int bone) {

@@ -248,7 +248,7 @@ TEST_F(AnimCommandTest, WeightListsResolvePerBoneAndInherit) {
         EXPECT_EQ(anim.boneWeight[b], expectRot[b]) << b;
         EXPECT_EQ(anim.bonePosWeight[b], expectPos[b]) << b;
     }
-    EXPECT_NE(log_.text.find("unknown bone reference 'nope' in weightlist 'upper'"), std::string::npos);
+    EXPECT_NE(log.text.find("unknown bone reference 'nope' in weightlist 'upper'"), std::string::npos);
 }
 
 TEST_F(AnimCommandTest, SequenceWeightsTakeTheLargestAndFillParents) {
@@ -338,11 +338,11 @@ TEST_F(AnimCommandTest, FatalErrorsNameTheProblem) {
         SCOPED_TRACE(c.what);
         ResetProcessState();
         SetUp();
-        log_.text.clear();
+        log.text.clear();
         s_compiledanim_t& anim = Walk();
         c.setup(anim);
         EXPECT_EQ(ExitStatusOf([] { ProcessAnimationCommands(); }), 255);
-        EXPECT_NE(log_.text.find(c.message), std::string::npos) << log_.text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
     }
 }
 

@@ -70,7 +70,7 @@ TEST_F(AnimFramesTest, FrameRangeSelectsSourceFrames) {
 TEST_F(AnimFramesTest, MissingSourceAnimationIsFatal) {
     std::strcpy(g_animation[0].sourceAnimationName, "nothere");
     EXPECT_EQ(ExitStatusOf([] { BuildAnimationFramePoses(); }), 255);
-    EXPECT_NE(log_.text.find("animation \"a\" has no frames"), std::string::npos) << log_.text;
+    EXPECT_NE(log.text.find("animation \"a\" has no frames"), std::string::npos) << log.text;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The animation commands read from a script, through the real tokenizer,
 // command table and TQD reader, then the animation pass.
-#include "anim_test_util.h"
+#include "anim_script_fixture.h"
 
 #include "compiler/process/animcommandtypes.h"
 #include "compiler/process/animscript.h"
@@ -15,46 +15,9 @@
 
 namespace {
 
-std::string ReadFixture(const char* name) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/process/anim/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
-class AnimScriptTest : public AnimTest {
+class AnimScriptTest : public AnimScriptFixture {
 protected:
-    void SetUp() override {
-        AnimTest::SetUp();
-        RegisterTqdReader();
-        AnimScriptHooks hooks;
-        hooks.registerCommand = RegisterScriptCommand;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.unGetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.resolvePath = [](const char* name) { return ResolveScriptPath(name); };
-        hooks.addDependency = Script_AddDependency;
-        RegisterAnimationCommands(hooks);
-        dir_ = MakeTempDirectory();
-        WriteTestFile(dir_, "walk.tqa", ReadFixture("walk.tqa"));
-    }
-    void TearDown() override {
-        RemoveTempDirectory(dir_);
-        ResetScriptReader();
-        AnimTest::TearDown();
-    }
-
-    // Parses the script; returns the exit status of a fatal error, -1 else.
-    int Parse(const std::string& script) {
-        WriteTestFile(dir_, "model.qc", script);
-        return ExitStatusOf([&] {
-            ResetScriptReader();
-            if (!LoadScriptFile((dir_ + "model.qc").c_str())) FAIL() << "script not loaded";
-            ParseScript();
-        });
-    }
-
     // The final bones of the first source, as the bone table would give
     // them: same names and parents, bind pose from frame 0.
     void BonesFromFirstSource() {
@@ -65,12 +28,10 @@ protected:
             AddBone(node.name, node.parent, bind.frames[0][n].pos);
         }
     }
-
-    std::string dir_;
 };
 
 TEST_F(AnimScriptTest, WalkCycleCompilesToHandComputedFrames) {
-    ASSERT_EQ(Parse("$sequence walk \"walk.tqa\" loop fps 30 LX LY\n"), -1) << log_.text;
+    ASSERT_EQ(Parse("$sequence walk \"walk.tqa\" loop fps 30 LX LY\n"), -1) << log.text;
     ASSERT_EQ(g_sequence.Count(), 1);
     ASSERT_EQ(g_animation.Count(), 1);
     const s_seqrecord_t& seq = g_sequence[0];
@@ -124,7 +85,7 @@ TEST_F(AnimScriptTest, BlockOptionsAndCommandsAreStoredInOrder) {
         "  { event 1001 3 \"opts\" }\n"
         "}\n"
         "$sequence both base idle blend move_x -1 1 blendwidth 2\n";
-    ASSERT_EQ(Parse(script), -1) << log_.text;
+    ASSERT_EQ(Parse(script), -1) << log.text;
     ASSERT_EQ(g_animation.Count(), 2);
     const s_compiledanim_t& base = g_animation[0];
     EXPECT_TRUE(base.hasFrameRange);
@@ -192,25 +153,25 @@ TEST_F(AnimScriptTest, BadScriptsStopAtParse) {
     };
     for (const ScriptErrorCase& c : cases) {
         SCOPED_TRACE(c.script);
-        log_.text.clear();
+        log.text.clear();
         ResetProcessState();
         g_options.quiet = true;
         RegisterTqdReader();
         EXPECT_EQ(Parse(c.script), 255);
-        EXPECT_NE(log_.text.find(c.message), std::string::npos) << log_.text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
     }
 }
 
 TEST_F(AnimScriptTest, SixtyFourCommandsAtMost) {
     std::string script = "$sequence a \"walk.tqa\" {\n";
     for (int i = 0; i < 64; ++i) script += "reverse\n";
-    ASSERT_EQ(Parse(script + "}\n"), -1) << log_.text;
+    ASSERT_EQ(Parse(script + "}\n"), -1) << log.text;
     EXPECT_EQ(g_animation[0].commandCount, 64);
     ResetProcessState();
     RegisterTqdReader();
-    log_.text.clear();
+    log.text.clear();
     EXPECT_EQ(Parse(script + "reverse\n}\n"), 255);
-    EXPECT_NE(log_.text.find("too many commands in animation"), std::string::npos);
+    EXPECT_NE(log.text.find("too many commands in animation"), std::string::npos);
 }
 
 }  // namespace

@@ -1,56 +1,21 @@
 // Sequence layers: "addlayer" and "blendlayer" read from a script, then the
 // auto-layer pass resolving what the script could not and timing the range.
-#include "anim_test_util.h"
+#include "anim_script_fixture.h"
 
-#include "compiler/process/animscript.h"
 #include "compiler/process/autolayers.h"
-#include "compiler/script/cmdtable.h"
-#include "compiler/script/scriptlib.h"
-#include "compiler/sources/tqd.h"
-#include "support/compilehelper.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-class AutoLayerTest : public AnimTest {
+class AutoLayerTest : public AnimScriptFixture {
 protected:
-    void SetUp() override {
-        AnimTest::SetUp();
-        RegisterTqdReader();
-        AnimScriptHooks hooks;
-        hooks.registerCommand = RegisterScriptCommand;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.unGetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.resolvePath = [](const char* name) { return ResolveScriptPath(name); };
-        RegisterAnimationCommands(hooks);
-        dir_ = MakeTempDirectory();
-        std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/process/anim/walk.tqa", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        WriteTestFile(dir_, "walk.tqa", text.str());
-    }
-    void TearDown() override {
-        RemoveTempDirectory(dir_);
-        ResetScriptReader();
-        AnimTest::TearDown();
-    }
     // Parses the script and, when that succeeds, runs the pass; the exit
     // status of a fatal error, -1 else. walk.tqa has 4 frames.
     int Run(const std::string& script) {
-        WriteTestFile(dir_, "model.qc", script);
-        return ExitStatusOf([&] {
-            ResetScriptReader();
-            if (!LoadScriptFile((dir_ + "model.qc").c_str())) FAIL() << "script not loaded";
-            ParseScript();
+        return Parse(script, [] {
             for (s_compiledanim_t& anim : g_animation) anim.frameCount = 4;
             ResolveAutoLayers();
         });
     }
-    std::string dir_;
 };
 
 }  // namespace
@@ -63,7 +28,7 @@ TEST_F(AutoLayerTest, LayersResolveBackwardAndForward) {
                   "}\n"
                   "$sequence late \"walk.tqa\" blend aim -45 45\n"),
               -1)
-        << log_.text;
+        << log.text;
     const auto& main = g_sequence[1].autoLayers;
     ASSERT_EQ(main.size(), 3u);
     EXPECT_EQ(main[0].sequence, 0);
@@ -95,8 +60,8 @@ TEST_F(AutoLayerTest, BadLayersAreFatal) {
     for (const auto& c : cases) {
         ResetProcessState();
         g_options.quiet = true;
-        log_.text.clear();
+        log.text.clear();
         EXPECT_EQ(Run(c.script), 255) << c.script;
-        EXPECT_NE(log_.text.find(c.message), std::string::npos) << c.script << log_.text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << c.script << log.text;
     }
 }

@@ -2,44 +2,12 @@
 // state with the console captured, and small sources built in code.
 #pragma once
 
-#include "compiler/state/compilestate.h"
-#include "platform/base/exit.h"
-#include "platform/base/logging.h"
-
-#include <gtest/gtest.h>
+#include "support/compilestate_fixture.h"
 
 #include <string>
 #include <vector>
 
-struct BoneTestCapture : ILoggingListener {
-    std::string text;
-    void Log(const LoggingContext_t& context, const char* message) override { text += message; }
-};
-
-class BoneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ResetProcessState();
-        LoggingSystem_RegisterLoggingListener(&log);
-    }
-    void TearDown() override {
-        LoggingSystem_UnregisterLoggingListener(&log);
-        ResetProcessState();
-    }
-
-    // The status `body` exits with; -1 when it returns.
-    template <typename Body>
-    int ExitStatusOf(Body body) {
-        try {
-            body();
-        } catch (const ProcessExit& exit) {
-            return exit.Status();
-        }
-        return -1;
-    }
-
-    BoneTestCapture log;
-};
+using BoneTest = CompileStateTest;
 
 struct TestNode {
     std::string name;

@@ -1,54 +1,14 @@
 // IK rules: the "ikrule" words read from a script, and the IK rule pass
 // computing each rule's target and per-frame errors from the final frames.
-#include "anim_test_util.h"
+#include "anim_script_fixture.h"
 
-#include "compiler/process/animscript.h"
 #include "compiler/process/ikrules.h"
-#include "compiler/script/cmdtable.h"
-#include "compiler/script/scriptlib.h"
-#include "compiler/sources/tqd.h"
-#include "support/compilehelper.h"
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-class IkRuleScriptTest : public AnimTest {
-protected:
-    void SetUp() override {
-        AnimTest::SetUp();
-        RegisterTqdReader();
-        AnimScriptHooks hooks;
-        hooks.registerCommand = RegisterScriptCommand;
-        hooks.readToken = ReadScriptToken;
-        hooks.tokenOnLine = ScriptTokenOnLine;
-        hooks.unGetToken = UnGetToken;
-        hooks.token = ScriptToken;
-        hooks.resolvePath = [](const char* name) { return ResolveScriptPath(name); };
-        RegisterAnimationCommands(hooks);
-        dir_ = MakeTempDirectory();
-        std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/process/anim/walk.tqa", std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        WriteTestFile(dir_, "walk.tqa", text.str());
-    }
-    void TearDown() override {
-        RemoveTempDirectory(dir_);
-        ResetScriptReader();
-        AnimTest::TearDown();
-    }
-    int Parse(const std::string& script) {
-        WriteTestFile(dir_, "model.qc", script);
-        return ExitStatusOf([&] {
-            ResetScriptReader();
-            if (!LoadScriptFile((dir_ + "model.qc").c_str())) FAIL() << "script not loaded";
-            ParseScript();
-        });
-    }
-    std::string dir_;
-};
+using IkRuleScriptTest = AnimScriptFixture;
 
 }  // namespace
 
@@ -60,7 +20,7 @@ TEST_F(IkRuleScriptTest, RuleWordsFillTheRecord) {
                     "  ikrule lfoot release range 1 1 3 3\n"
                     "}\n"),
               -1)
-        << log_.text;
+        << log.text;
     const auto& rules = g_animation[0].ikRules;
     ASSERT_EQ(rules.size(), 4u);
     const s_ikrule_t& step = rules[0];
@@ -101,11 +61,11 @@ TEST_F(IkRuleScriptTest, BadRulesAreFatalAtTheirLine) {
         {"ikrule lfoot footstep bounce", "unknown option 'bounce'"},
     };
     for (const auto& c : cases) {
-        log_.text.clear();
+        log.text.clear();
         g_sequence.Clear();
         g_animation.Clear();
         EXPECT_EQ(Parse(std::string("$sequence walk \"walk.tqa\" ") + c.line + "\n"), 255) << c.line;
-        EXPECT_NE(log_.text.find(c.message), std::string::npos) << c.line << "\n" << log_.text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << c.line << "\n" << log.text;
     }
 }
 
@@ -213,8 +173,8 @@ TEST_F(IkRulePassTest, UnresolvedNamesAndRangesAreFatal) {
     for (const auto& c : cases) {
         g_animation[0].ikRules.clear();
         c.edit(AddRule(IK_FOOTSTEP));
-        log_.text.clear();
+        log.text.clear();
         EXPECT_EQ(ExitStatusOf([] { BuildIkRules(); }), 255) << c.message;
-        EXPECT_NE(log_.text.find(c.message), std::string::npos) << log_.text;
+        EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
     }
 }
