@@ -8,6 +8,7 @@
 #include "compiler/output/records/optimisedmesh.h"
 #include "compiler/output/records/vertexfile.h"
 #include "compiler/state/mdlerror.h"
+#include "compiler/state/parallel.h"
 #include "platform/base/logging.h"
 #include "platform/stripifier/stripifier.h"
 
@@ -629,21 +630,12 @@ void Put(std::vector<uint8_t>& file, int32_t at, const T& record) {
 
 }  // namespace
 
-void BuildOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& variant, VtxBuildResult* result) {
-    result->flexedVertsWithManyBones = 0;
-    const int32_t numLODs = int32_t(input.lods.size());
+namespace {
 
-    std::vector<BuiltModel> models;
-    for (const VtxBodyPart& part : input.bodyParts)
-        for (const VtxModel& model : part.models) {
-            BuiltModel built(static_cast<size_t>(numLODs));
-            for (int lod = 0; lod < numLODs; ++lod) {
-                built[lod].switchPoint = input.lods[lod].switchPoint;
-                for (const VtxMesh& mesh : model.meshes)
-                    built[lod].meshes.push_back(BuildMesh(input, variant, mesh, lod, &result->flexedVertsWithManyBones));
-            }
-            models.push_back(std::move(built));
-        }
+// Lays out the file image of one variant from its built meshes.
+void AssembleOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& variant,
+                               const std::vector<BuiltModel>& models, VtxBuildResult* result) {
+    const int32_t numLODs = int32_t(input.lods.size());
 
     // Replacement names: each distinct name once, in order of first use.
     std::vector<std::string> names;
@@ -824,4 +816,80 @@ void BuildOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& varian
     z.indices = at.changes - at.indices;
     z.boneChanges = at.end - at.changes;
     z.everything = at.end;
+}
+
+}  // namespace
+
+// One mesh of one variant is one piece; the pieces of a variant are
+// consecutive, in the order the file lists its meshes.
+struct VtxFilesBuild::Plan {
+    struct Job {
+        size_t variant, model;
+        int lod;
+        const VtxMesh* mesh;
+        BuiltMesh* out;
+        int32_t flexedManyBones = 0;
+    };
+    std::vector<Job> jobs;
+    std::vector<size_t> firstJob;  // of each variant, and one past the last
+    std::vector<std::vector<BuiltModel>> models;  // per variant
+    ParallelPieces meshPieces, assemblyPieces;
+};
+
+VtxFilesBuild::VtxFilesBuild() = default;
+VtxFilesBuild::~VtxFilesBuild() = default;
+
+void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxVariant*>& variants) {
+    plan_ = std::make_unique<Plan>();
+    Plan& plan = *plan_;
+    variants_ = variants;
+    results_.assign(variants.size(), VtxBuildResult());
+    const int32_t numLODs = int32_t(input.lods.size());
+    plan.models.resize(variants.size());
+    for (size_t v = 0; v < variants.size(); ++v) {
+        plan.firstJob.push_back(plan.jobs.size());
+        std::vector<BuiltModel>& models = plan.models[v];
+        for (const VtxBodyPart& part : input.bodyParts)
+            for (const VtxModel& model : part.models) {
+                BuiltModel built(static_cast<size_t>(numLODs));
+                for (int lod = 0; lod < numLODs; ++lod) {
+                    built[lod].switchPoint = input.lods[lod].switchPoint;
+                    built[lod].meshes.resize(model.meshes.size());
+                }
+                models.push_back(std::move(built));
+            }
+        size_t modelIndex = 0;
+        for (const VtxBodyPart& part : input.bodyParts)
+            for (size_t m = 0; m < part.models.size(); ++m, ++modelIndex)
+                for (int lod = 0; lod < numLODs; ++lod)
+                    for (size_t k = 0; k < part.models[m].meshes.size(); ++k)
+                        plan.jobs.push_back({v, modelIndex, lod, &part.models[m].meshes[k],
+                                             &models[modelIndex][lod].meshes[k]});
+    }
+    plan.firstJob.push_back(plan.jobs.size());
+
+    plan.meshPieces.Run(plan.jobs.size(), [&](size_t j) {
+        Plan::Job& job = plan.jobs[j];
+        *job.out = BuildMesh(input, *variants[job.variant], *job.mesh, job.lod, &job.flexedManyBones);
+    });
+    plan.assemblyPieces.Run(variants.size(), [&](size_t v) {
+        VtxBuildResult& result = results_[v];
+        for (size_t j = plan.firstJob[v]; j < plan.firstJob[v + 1]; ++j)
+            result.flexedVertsWithManyBones += plan.jobs[j].flexedManyBones;
+        AssembleOptimisedMeshFile(input, *variants[v], plan.models[v], &result);
+        plan.models[v].clear();  // the image holds it all now
+    });
+}
+
+VtxBuildResult& VtxFilesBuild::Finish(size_t variant) {
+    Plan& plan = *plan_;
+    for (size_t j = plan.firstJob[variant]; j < plan.firstJob[variant + 1]; ++j) plan.meshPieces.Replay(j);
+    plan.assemblyPieces.Replay(variant);
+    return results_[variant];
+}
+
+void BuildOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& variant, VtxBuildResult* result) {
+    VtxFilesBuild build;
+    build.Run(input, {&variant});
+    *result = std::move(build.Finish(0));
 }

@@ -8,6 +8,7 @@
 #include "compiler/output/vtxinput.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct mstudioboneweight_t;
@@ -66,3 +67,23 @@ struct VtxBuildResult {
 // three bones, a mesh too large for 16-bit indices, a corner outside its
 // mesh) ends the compile through MdlError.
 void BuildOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& variant, VtxBuildResult* result);
+
+// Builds the file images of several variants at once, every mesh of every
+// variant on its own thread. What building a variant prints, and its
+// failure, wait for Finish(variant), so that a caller finishing the
+// variants in order sees exactly what building them one by one would show.
+class VtxFilesBuild {
+public:
+    VtxFilesBuild();
+    ~VtxFilesBuild();
+    // The input and the variants must outlive the calls to Finish.
+    void Run(const VtxModelInput& input, const std::vector<const VtxVariant*>& variants);
+    // Replays the variant's output and failure, then gives its file image.
+    VtxBuildResult& Finish(size_t variant);
+
+private:
+    struct Plan;
+    std::unique_ptr<Plan> plan_;
+    std::vector<const VtxVariant*> variants_;
+    std::vector<VtxBuildResult> results_;
+};

@@ -170,14 +170,19 @@ void WriteVtxFiles(VtxModelInput& input, const char* outputStem) {
     CheckRemovedMaterials(input);
     for (VtxVertex& v : input.vertices) TidyVertexBoneWeights(&v);
 
-    for (const VtxVariant* variant : VtxVariantsToWrite()) {
+    // The variants are built together; each is finished (its messages, its
+    // failure, its file) in the order a one-by-one build would show them.
+    const std::vector<const VtxVariant*> variants = VtxVariantsToWrite();
+    VtxFilesBuild build;
+    build.Run(input, variants);
+    for (size_t v = 0; v < variants.size(); ++v) {
+        const VtxVariant* variant = variants[v];
         const std::string path = std::string(outputStem) + variant->suffix;
         if (!g_options.quiet) {
             Msg("---------------------\n");
             Msg("Generating optimized mesh \"%s\":\n", path.c_str());
         }
-        VtxBuildResult built;
-        BuildOptimisedMeshFile(input, *variant, &built);
+        VtxBuildResult built = std::move(build.Finish(v));
         WriteFileOrDie(path, built.file);
         CheckBoneFlags(input);
         if (!g_options.quiet) PrintOptimizedStats(built.sizes);

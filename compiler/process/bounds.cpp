@@ -5,6 +5,7 @@
 // no vertices at all, the bone origins stand in for them.
 #include "compiler/process/postprocess.h"
 #include "compiler/state/compilestate.h"
+#include "compiler/state/parallel.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -128,19 +129,55 @@ struct Box {
     Vector mins{FLT_MAX, FLT_MAX, FLT_MAX};
     Vector maxs{-FLT_MAX, -FLT_MAX, -FLT_MAX};
     bool empty = true;
+};
+
+// The box of a run of poses, grown from no point (the first point sets it)
+// so that runs can be grown apart and joined in order afterwards. Growing
+// keeps the earlier value unless it is strictly smaller (larger), the
+// choice of the min/max instructions: after a NaN point an axis restarts
+// from the next point, ties keep the later point (-0 against +0). A run
+// remembers per axis whether it met a NaN, since whatever came before the
+// run then no longer matters; that makes joining exact.
+struct PartBox {
+    Vector mins, maxs;
+    bool nan[3] = {false, false, false};
+    bool empty = true;
+
     void Add(const Vector& p) {
-        mins = mins.Min(p);
-        maxs = maxs.Max(p);
-        empty = false;
+        if (empty) {
+            mins = maxs = p;
+            empty = false;
+        } else {
+            mins = mins.Min(p);
+            maxs = maxs.Max(p);
+        }
+        for (int a = 0; a < 3; ++a) nan[a] |= p[a] != p[a];
     }
 };
+
+// What growing `box` over the run's points one by one would give.
+void Join(Box& box, const PartBox& part) {
+    if (part.empty) return;
+    for (int a = 0; a < 3; ++a) {
+        if (part.nan[a]) {
+            box.mins[a] = part.mins[a];
+            box.maxs[a] = part.maxs[a];
+        } else {
+            box.mins[a] = box.mins[a] < part.mins[a] ? box.mins[a] : part.mins[a];
+            box.maxs[a] = box.maxs[a] > part.maxs[a] ? box.maxs[a] : part.maxs[a];
+        }
+    }
+    box.empty = false;
+}
 
 #if defined(__SSE2__)
 // The x, y and z of a point in the lanes of one register: each lane does
 // the scalar arithmetic above in the same order (row r of the matrix is
 // lane r), and min/max keep the scalar choice on ties and NaNs, so the box
 // comes out bit for bit the same.
-void AddPoseColumns(Box& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+    const size_t count = vertices.start.size() - 1;
+    if (count == 0) return;
     struct Columns {
         __m128 c[4];
     };
@@ -149,14 +186,16 @@ void AddPoseColumns(Box& box, const std::vector<matrix3x4_t>& pose, const Skinne
         const matrix3x4_t& m = pose[b];
         for (int c = 0; c < 4; ++c) columns[b].c[c] = _mm_setr_ps(m.m[0][c], m.m[1][c], m.m[2][c], 0.0f);
     }
-    __m128 mins = _mm_setr_ps(box.mins.x, box.mins.y, box.mins.z, 0.0f);
-    __m128 maxs = _mm_setr_ps(box.maxs.x, box.maxs.y, box.maxs.z, 0.0f);
+    // A NaN start makes the first point the box.
+    const float start = box.empty ? __builtin_nanf("") : 0.0f;
+    __m128 mins = box.empty ? _mm_set1_ps(start) : _mm_setr_ps(box.mins.x, box.mins.y, box.mins.z, 0.0f);
+    __m128 maxs = box.empty ? _mm_set1_ps(start) : _mm_setr_ps(box.maxs.x, box.maxs.y, box.maxs.z, 0.0f);
+    __m128 nans = _mm_setzero_ps();
     const SkinnedWeight* weights = vertices.weights.data();
-    const uint32_t* start = vertices.start.data();
-    const size_t count = vertices.start.size() - 1;
+    const uint32_t* first = vertices.start.data();
     for (size_t i = 0; i < count; ++i) {
         __m128 p = _mm_setzero_ps();
-        for (const SkinnedWeight* w = weights + start[i]; w < weights + start[i + 1]; ++w) {
+        for (const SkinnedWeight* w = weights + first[i]; w < weights + first[i + 1]; ++w) {
             const Columns& m = columns[(size_t)w->bone];
             __m128 t = _mm_add_ps(_mm_mul_ps(m.c[0], _mm_set1_ps(w->local.x)), _mm_mul_ps(m.c[1], _mm_set1_ps(w->local.y)));
             t = _mm_add_ps(t, _mm_mul_ps(m.c[2], _mm_set1_ps(w->local.z)));
@@ -165,18 +204,20 @@ void AddPoseColumns(Box& box, const std::vector<matrix3x4_t>& pose, const Skinne
         }
         mins = _mm_min_ps(mins, p);
         maxs = _mm_max_ps(maxs, p);
+        nans = _mm_or_ps(nans, _mm_cmpunord_ps(p, p));
     }
-    if (count == 0) return;
     alignas(16) float out[4];
     _mm_store_ps(out, mins);
     box.mins = Vector(out[0], out[1], out[2]);
     _mm_store_ps(out, maxs);
     box.maxs = Vector(out[0], out[1], out[2]);
+    const int nanLanes = _mm_movemask_ps(nans);
+    for (int a = 0; a < 3; ++a) box.nan[a] |= (nanLanes >> a) & 1;
     box.empty = false;
 }
 #endif
 
-void AddPose(Box& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
     if (vertices.Empty()) {
         for (const matrix3x4_t& bone : pose) box.Add(Mat34_GetOrigin(bone));
         return;
@@ -208,6 +249,13 @@ void AddPose(Box& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertic
     }
 }
 
+// A run of frames of one animation, boxed on its own thread.
+struct FrameRun {
+    size_t set;  // index of the animation set the run belongs to
+    int animation, first, end;
+    PartBox box;
+};
+
 }  // namespace
 
 void ComputeSequenceBounds() {
@@ -215,35 +263,67 @@ void ComputeSequenceBounds() {
     const SkinnedVertices vertices = CollectSkinnedVertices();
     std::vector<matrix3x4_t> bindPose;
     for (const s_finalbone_t& bone : g_bonetable) bindPose.push_back(bone.boneToPose);
-    std::vector<matrix3x4_t> pose, lastPose;
+
     // Sequences blending the same animations get the same box.
-    std::map<std::vector<int>, Box> boxOfAnimations;
-    for (s_seqrecord_t& sequence : g_sequence) {
+    std::map<std::vector<int>, size_t> setIndex;
+    std::vector<size_t> setOfSequence;
+    size_t sets = 0;
+    std::vector<FrameRun> runs;
+    const int totalFrames = [] {
+        int frames = 0;
+        for (const s_compiledanim_t& animation : g_animation) frames += (int)animation.frames.size();
+        return frames;
+    }();
+    // Runs short enough to keep every thread busy, long enough to be worth one.
+    const int runLength = std::max(1, totalFrames / int(4 * ParallelThreadCount()));
+    for (const s_seqrecord_t& sequence : g_sequence) {
         std::vector<int> used;
         for (int index : sequence.animations)
             if (g_animation.IsValidIndex(index) && !(g_animation[index].animFlags & STUDIO_DELTA)) used.push_back(index);
-        auto known = boxOfAnimations.find(used);
-        if (known == boxOfAnimations.end()) {
-            Box box;
-            lastPose.clear();
+        auto known = setIndex.find(used);
+        if (known == setIndex.end()) {
             for (int index : used) {
-                const s_compiledanim_t& animation = g_animation[index];
-                for (int f = 0; f < (int)animation.frames.size(); ++f) {
-                    if (!ExtractAnimationFrame(animation, f, pose)) continue;
-                    // A pose repeating the one just added cannot change the box.
-                    if (!pose.empty() && pose.size() == lastPose.size() &&
-                        std::memcmp(pose.data(), lastPose.data(), pose.size() * sizeof(matrix3x4_t)) == 0)
-                        continue;
-                    AddPose(box, pose, vertices);
-                    lastPose = pose;
-                }
+                const int frames = (int)g_animation[index].frames.size();
+                for (int f = 0; f < frames; f += runLength)
+                    runs.push_back({sets, index, f, std::min(frames, f + runLength), PartBox()});
             }
-            if (box.empty) AddPose(box, bindPose, vertices);
-            if (box.empty) box.Add(Vector());
-            known = boxOfAnimations.emplace(std::move(used), box).first;
+            known = setIndex.emplace(std::move(used), sets++).first;
         }
-        sequence.bmin = known->second.mins;
-        sequence.bmax = known->second.maxs;
+        setOfSequence.push_back(known->second);
+    }
+
+    ParallelFor(runs.size(), [&](size_t r) {
+        FrameRun& run = runs[r];
+        const s_compiledanim_t& animation = g_animation[run.animation];
+        std::vector<matrix3x4_t> pose, lastPose;
+        for (int f = run.first; f < run.end; ++f) {
+            if (!ExtractAnimationFrame(animation, f, pose)) continue;
+            // A pose repeating the one just added cannot change the box.
+            if (!pose.empty() && pose.size() == lastPose.size() &&
+                std::memcmp(pose.data(), lastPose.data(), pose.size() * sizeof(matrix3x4_t)) == 0)
+                continue;
+            AddPose(run.box, pose, vertices);
+            lastPose = pose;
+        }
+    });
+
+    std::vector<Box> boxes(sets);
+    for (const FrameRun& run : runs) Join(boxes[run.set], run.box);
+    for (Box& box : boxes) {
+        if (box.empty) {
+            PartBox bind;
+            AddPose(bind, bindPose, vertices);
+            Join(box, bind);
+        }
+        if (box.empty) {
+            PartBox origin;
+            origin.Add(Vector());
+            Join(box, origin);
+        }
+    }
+    for (int i = 0; i < g_sequence.Count(); ++i) {
+        g_sequence[i].bmin = boxes[setOfSequence[(size_t)i]].mins;
+        g_sequence[i].bmax = boxes[setOfSequence[(size_t)i]].maxs;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "compiler/state/mdlerror.h"
 
 #include "compiler/state/compilestate.h"
+#include "compiler/state/parallel.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
 #include "platform/filesystem/filesystem.h"
@@ -46,18 +47,21 @@ void FormatMessage(std::string& out, const char* format, va_list args) {
 }  // namespace
 
 void MdlError(const char* format, ...) {
+    std::string message;
+    va_list args;
+    va_start(args, format);
+    FormatMessage(message, format, args);
+    va_end(args);
+    // Inside a parallel piece the error waits until the piece is replayed,
+    // where it is reported with the script position and cleaned up here.
+    if (ParallelPieces::PieceLog* piece = CurrentPieceLog()) PieceLog_Fail(piece, message.c_str());
+
     // A clean-up step that fails again must not recurse through here.
     if (s_inError) throw ProcessExit(255);
     struct InErrorScope {
         InErrorScope() { s_inError = true; }
         ~InErrorScope() { s_inError = false; }
     } inErrorScope;
-
-    std::string message;
-    va_list args;
-    va_start(args, format);
-    FormatMessage(message, format, args);
-    va_end(args);
 
     const char* fileName = nullptr;
     int line = 0;
@@ -77,6 +81,16 @@ void MdlError(const char* format, ...) {
 }
 
 void MdlWarning(const char* format, ...) {
+    std::string message;
+    va_list args;
+    va_start(args, format);
+    FormatMessage(message, format, args);
+    va_end(args);
+    // Inside a parallel piece the warning is counted when replayed.
+    if (ParallelPieces::PieceLog* piece = CurrentPieceLog()) {
+        PieceLog_Warn(piece, message.c_str());
+        return;
+    }
     if (g_options.noWarnings || s_warningsSuppressed) return;
     if (g_options.maxWarnings >= 0 && s_warningCount >= g_options.maxWarnings) {
         s_warningsSuppressed = true;
@@ -84,12 +98,6 @@ void MdlWarning(const char* format, ...) {
         return;
     }
     ++s_warningCount;
-
-    std::string message;
-    va_list args;
-    va_start(args, format);
-    FormatMessage(message, format, args);
-    va_end(args);
     LoggingSystem_LogColor(LOG_GENERAL, LS_WARNING, kWarningColor, "WARNING: %s", message.c_str());
 }
 

@@ -84,6 +84,16 @@ bool OpenSourceFile(const s_loadedsource_t* source, std::string& contents) {
     if (ResolveSourcePath(source->filename, path)) {
         FILE* file = std::fopen(path.c_str(), "rb");
         if (file) {
+            // Read in one piece when the size is known: growing the string
+            // chunk by chunk copied big sources several times over.
+            long size = -1;
+            if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+            if (std::fseek(file, 0, SEEK_SET) != 0) size = -1;
+            if (size > 0) {
+                contents.resize(size_t(size));
+                contents.resize(std::fread(contents.data(), 1, contents.size(), file));
+            }
+            // Whatever follows (a file that grew, or one whose size is unknown).
             char buffer[65536];
             size_t got;
             while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) contents.append(buffer, got);

@@ -23,6 +23,8 @@ struct LoggingState {
     std::vector<ILoggingListener*> listeners;
 };
 
+thread_local ILoggingListener* t_threadListener = nullptr;
+
 LoggingState& State() {
     static LoggingState state;
     return state;
@@ -115,7 +117,16 @@ void LoggingSystem_LogV(LoggingChannelID_t channel, LoggingSeverity_t severity, 
     } else if (needed < 0) {
         text = "";
     }
-    LoggingContext_t context{channel, severity, color};
+    LoggingSystem_Dispatch(LoggingContext_t{channel, severity, color}, text);
+}
+
+void LoggingSystem_SetThreadListener(ILoggingListener* listener) { t_threadListener = listener; }
+
+void LoggingSystem_Dispatch(const LoggingContext_t& context, const char* text) {
+    if (t_threadListener) {
+        t_threadListener->Log(context, text);
+        return;
+    }
     std::vector<ILoggingListener*> listeners;
     {
         LoggingState& state = State();

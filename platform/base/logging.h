@@ -58,6 +58,14 @@ void LoggingSystem_UnregisterLoggingListener(ILoggingListener* listener);
 // Forgets every listener and channel severity change (between tests).
 void LoggingSystem_ResetState();
 
+// Per-thread diversion: while set, every enabled message of the calling
+// thread goes to this listener alone (a worker thread's output is held back
+// so that it can be printed later in a fixed order). Null ends it.
+void LoggingSystem_SetThreadListener(ILoggingListener* listener);
+// Hands one message to the registered listeners (or the default output) as
+// if it were logged now; for printing held-back messages.
+void LoggingSystem_Dispatch(const LoggingContext_t& context, const char* message);
+
 void Msg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The base runtime's fatal error: logs at LS_ERROR and ends the compile with

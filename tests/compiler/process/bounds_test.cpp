@@ -3,6 +3,7 @@
 // (repeated vertices, repeated frames, sequences on the same animations).
 #include "compiler/process/bonetable.h"
 #include "compiler/process/postprocess.h"
+#include "compiler/state/parallel.h"
 #include "compiler/state/sourcehelpers.h"
 
 #include "bonetable_test_util.h"
@@ -146,6 +147,35 @@ TEST_F(SequenceBoundsTest, RepeatedNaNVertexKeepsThePlainBox) {
     Finish();
     AddSequence({AddAnimation("idle", {{0, 0}, {1, 0.5f}})});
     ExpectReferenceBoxes();
+}
+
+// Frames are boxed in runs on several threads and the runs joined; the join
+// must give the frame-by-frame box wherever the runs are cut, also when a
+// frame puts the points at NaN (the box restarts there) or at infinity.
+TEST_F(SequenceBoundsTest, RunsJoinToThePlainBoxAtAnyThreadCount) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    AddArm({{1, {0, 0, 10}}, {1, {1.7f, -0.2f, 12}}, {2, {0.1f, 0.9f, 15.5f}}, {2, {-2.5f, 0.4f, 16}}});
+    Finish();
+    std::vector<std::pair<float, float>> early, late, far;
+    for (int f = 0; f < 41; ++f) {
+        const float x = 0.37f * float((f * 7) % 11) - 1.5f, yaw = 0.05f * float((f * 5) % 13);
+        early.emplace_back(f == 9 ? nan : x, yaw);
+        late.emplace_back(f == 40 ? nan : x, yaw);
+        far.emplace_back(f == 3 ? inf : f == 20 ? -inf : x, yaw);
+    }
+    const int a = AddAnimation("early", early), b = AddAnimation("late", late), c = AddAnimation("far", far);
+    AddSequence({a});
+    AddSequence({b});
+    AddSequence({c});
+    AddSequence({a, c});
+    AddSequence({c, b});
+    for (unsigned threads : {1u, 2u, 3u, 7u, 64u}) {
+        SCOPED_TRACE(threads);
+        SetParallelThreadLimit(threads);
+        ExpectReferenceBoxes();
+    }
+    SetParallelThreadLimit(0);
 }
 
 }  // namespace

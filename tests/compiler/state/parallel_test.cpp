@@ -1,0 +1,113 @@
+// Pieces run on threads, yet the console, the warning count and the failure
+// must be those of running them one after another.
+#include "compiler/state/mdlerror.h"
+#include "compiler/state/parallel.h"
+
+#include "state_test_util.h"
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+class ParallelTest : public StateTest {
+protected:
+    void TearDown() override {
+        SetParallelThreadLimit(0);
+        StateTest::TearDown();
+    }
+};
+
+// Later pieces finish first, so that arrival order differs from piece order.
+void Stagger(size_t piece, size_t count) { std::this_thread::sleep_for(std::chrono::milliseconds(2 * (count - piece))); }
+
+TEST_F(ParallelTest, OutputAndWarningsComeInPieceOrderAtAnyThreadCount) {
+    std::string expected;
+    for (unsigned threads : {1u, 2u, 8u}) {
+        SCOPED_TRACE(threads);
+        ResetProcessState();
+        g_options.maxWarnings = 2;
+        SetParallelThreadLimit(threads);
+        log.text.clear();
+        std::vector<int> results(6, 0);
+        ParallelFor(results.size(), [&](size_t i) {
+            Stagger(i, results.size());
+            Msg("piece %d\n", int(i));
+            if (i % 2 == 1) MdlWarning("odd %d\n", int(i));
+            // Inner pieces run on this thread, their output in place.
+            ParallelFor(2, [&](size_t k) { Msg("  part %d.%d\n", int(i), int(k)); });
+            results[i] = int(i * i);
+        });
+        EXPECT_EQ(results, (std::vector<int>{0, 1, 4, 9, 16, 25}));
+        EXPECT_EQ(MdlWarningCount(), 2);
+        if (expected.empty()) expected = log.text;
+        EXPECT_EQ(log.text, expected);
+    }
+    EXPECT_NE(expected.find("piece 4\n  part 4.0\n  part 4.1\npiece 5\nsuppressing further warnings...\n"),
+              std::string::npos)
+        << expected;
+}
+
+TEST_F(ParallelTest, FirstFailingPieceEndsTheCompileAfterTheOutputBeforeIt) {
+    const std::string output = ::testing::TempDir() + "parallel_test_output.bin";
+    struct Case {
+        const char* name;
+        void (*fail)();
+        int status;
+        const char* tail;  // what the console ends with
+    };
+    const Case cases[] = {
+        {"MdlError", [] { MdlError("piece %d broke\n", 2); }, 255,
+         "piece 2\nERROR: piece 2 broke\nERROR: Aborted Processing on 'crate.qc'\n"},
+        {"Error", [] { Error("base error\n"); }, 255, "piece 2\nbase error\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProcessState();
+        std::snprintf(g_compileState.scriptFileName, sizeof g_compileState.scriptFileName, "crate.qc");
+        SetParallelThreadLimit(4);
+        std::FILE* file = std::fopen(output.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fclose(file);
+        RecordWrittenOutput(output.c_str());
+        log.text.clear();
+        const int status = ExitStatusOf([&] {
+            ParallelFor(5, [&](size_t i) {
+                Stagger(i, 5);
+                Msg("piece %d\n", int(i));
+                if (i == 2) c.fail();
+                if (i == 3) c.fail();  // a later failure never shows
+            });
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(log.text.find("piece 3"), std::string::npos) << log.text;
+        ASSERT_GE(log.text.size(), std::string(c.tail).size());
+        EXPECT_EQ(log.text.substr(log.text.size() - std::string(c.tail).size()), c.tail) << log.text;
+        EXPECT_EQ(log.text.rfind("piece 0\npiece 1\npiece 2\n", 0), 0u) << log.text;
+        if (c.fail == cases[0].fail) {
+            // The clean-up ran on the calling thread.
+            EXPECT_EQ(std::fopen(output.c_str(), "rb"), nullptr);
+        }
+    }
+}
+
+TEST_F(ParallelTest, OtherExceptionsAreRethrownOnReplay) {
+    ParallelPieces pieces;
+    SetParallelThreadLimit(3);
+    pieces.Run(3, [](size_t i) {
+        Msg("run %d\n", int(i));
+        if (i == 1) throw std::runtime_error("no memory");
+    });
+    EXPECT_EQ(log.text, "");  // held back until replayed
+    pieces.Replay(0);
+    EXPECT_EQ(log.text, "run 0\n");
+    EXPECT_THROW(pieces.Replay(1), std::runtime_error);
+    EXPECT_EQ(log.text, "run 0\nrun 1\n");
+    pieces.Replay(2);
+    EXPECT_EQ(log.text, "run 0\nrun 1\nrun 2\n");
+}
+
+}  // namespace
