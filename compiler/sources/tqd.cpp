@@ -2,6 +2,7 @@
 
 #include "compiler/sources/scanfields.h"
 #include "compiler/sources/sourcemesh.h"
+#include "compiler/state/parallel.h"
 #include "platform/base/logging.h"
 
 #include <algorithm>
@@ -15,6 +16,33 @@ namespace {
 constexpr int MAX_TQD_WEIGHT_PAIRS = 1024;
 constexpr int MAX_TQD_EXTRA_FLOATS = 14;
 
+// A vertex line as read: every field a corner takes, scaled, flipped and
+// with its weights normalised. Lines read ahead of their turn (on other
+// threads) are kept only when they read completely and name known nodes;
+// any other line is read again in turn, where it fails with its message.
+struct TqdCorner {
+    size_t lineStart;
+    Vector position, normal;
+    float u, v;
+    int weightCount;
+    int bones[MAXSTUDIOBONEWEIGHTS];
+    float weights[MAXSTUDIOBONEWEIGHTS];
+    int extraCount;
+    uint32_t extraAt;  // first of its extra floats in its list
+};
+
+struct ReadAheadPiece {
+    std::vector<TqdCorner> corners;  // in line order
+    std::vector<float> extras;
+};
+
+// The lines of a window of the text, read ahead in pieces side by side.
+struct ReadAhead {
+    size_t end = 0;  // one past the window's last line
+    std::vector<ReadAheadPiece> pieces;
+    size_t piece = 0, corner = 0;  // the next kept line not yet taken
+};
+
 struct TqdReader {
     s_loadedsource_t* source;
     SourceLineReader lines;
@@ -25,6 +53,7 @@ struct TqdReader {
     std::vector<int32_t> nextInBucket;
     uint32_t bucketMask = 0;
     size_t fileSize = 0;
+    ReadAhead ahead;
 };
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
@@ -126,60 +155,39 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     return index;
 }
 
-int ReadTriangleCorner(TqdReader& r, int material) {
-    if (!NextDataLine(r))
-        MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
-    const std::string& line = r.lines.Line();
-    const int lineNumber = r.lines.LineNumber();
+size_t s_readAheadBytesPerThread = size_t(4) << 20;
+
+// The corner of one vertex line: every field, scaled, v flipped and the
+// weights normalised (a line without weights hangs on its parent). False
+// for a line with a fault, which ReportBadCorner names.
+bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, TqdCorner& c,
+                     std::vector<float>& extraList) {
     FieldScanner scan(line);
-
     int parent = 0;
-    Vector position, normal;
-    float u = 0.0f, v = 0.0f;
-    bool complete = scan.Int(parent) && scan.Float(position.x) && scan.Float(position.y) &&
-                    scan.Float(position.z) && scan.Float(normal.x) && scan.Float(normal.y) &&
-                    scan.Float(normal.z) && scan.Float(u) && scan.Float(v);
-    // A corner needs all nine fields; a half-read line would make a vertex
-    // of whatever the fields held before.
-    if (!complete)
-        MdlError("%s(%d): vertex line needs a parent node, a position, a normal and u v\n%s", r.source->filename,
-                 lineNumber, line.c_str());
-    if (parent < 0 || parent >= r.source->nodeCount)
-        MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
-
-    position = position * g_compileState.currentScale;
-
+    if (!(scan.Int(parent) && scan.Float(c.position.x) && scan.Float(c.position.y) && scan.Float(c.position.z) &&
+          scan.Float(c.normal.x) && scan.Float(c.normal.y) && scan.Float(c.normal.z) && scan.Float(c.u) &&
+          scan.Float(c.v)))
+        return false;
+    if (parent < 0 || parent >= nodeCount) return false;
+    c.position = c.position * scale;
     int bones[MAX_TQD_WEIGHT_PAIRS];
     float weights[MAX_TQD_WEIGHT_PAIRS];
-    int weightCount = 0;
-    int declared = 0;
+    int weightCount = 0, declared = 0;
     if (scan.Int(declared)) {
-        int pairs = std::clamp(declared, 0, MAX_TQD_WEIGHT_PAIRS);
-        for (int k = 0; k < pairs; ++k) {
-            if (!scan.Int(bones[k]))
-                MdlError("Bone ID %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
-            if (!scan.Float(weights[k]))
-                MdlError("Bone weight %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
-            if (bones[k] < 0 || bones[k] >= r.source->nodeCount)
-                MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
-        }
-        weightCount = pairs;
+        weightCount = std::clamp(declared, 0, MAX_TQD_WEIGHT_PAIRS);
+        for (int k = 0; k < weightCount; ++k)
+            if (!scan.Int(bones[k]) || !scan.Float(weights[k]) || bones[k] < 0 || bones[k] >= nodeCount) return false;
     }
-
-    float extras[MAX_TQD_EXTRA_FLOATS] = {};
-    int extraCount = 0;
-    if (r.source->version >= 3 && scan.Int(extraCount)) {
-        extraCount = std::clamp(extraCount, 0, MAX_TQD_EXTRA_FLOATS);
-        for (int k = 0; k < extraCount; ++k)
-            if (!scan.Float(extras[k]))
-                MdlError("Extra data item %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename,
-                         line.c_str());
+    float extras[MAX_TQD_EXTRA_FLOATS];
+    c.extraCount = 0;
+    if (version >= 3 && scan.Int(c.extraCount)) {
+        c.extraCount = std::clamp(c.extraCount, 0, MAX_TQD_EXTRA_FLOATS);
+        for (int k = 0; k < c.extraCount; ++k)
+            if (!scan.Float(extras[k])) return false;
     } else {
-        extraCount = 0;
+        c.extraCount = 0;
     }
-
-    v = 1.0f - v;
-
+    c.v = 1.0f - c.v;
     if (weightCount > 0) {
         weightCount = NormalizeBoneWeights(weightCount, bones, weights);
     } else {
@@ -187,7 +195,130 @@ int ReadTriangleCorner(TqdReader& r, int material) {
         bones[0] = parent;
         weights[0] = 1.0f;
     }
-    return FindOrAddTqdVertex(r, material, position, normal, weightCount, bones, weights, extraCount, extras, u, v);
+    c.weightCount = weightCount;
+    std::copy(bones, bones + weightCount, c.bones);
+    std::copy(weights, weights + weightCount, c.weights);
+    c.extraAt = uint32_t(extraList.size());
+    extraList.insert(extraList.end(), extras, extras + c.extraCount);
+    return true;
+}
+
+// Reads the lines from `start` on, some megabytes per thread, ahead of
+// their turn.
+void FillReadAhead(TqdReader& r, size_t start) {
+    ReadAhead& ahead = r.ahead;
+    const std::string& text = r.lines.Contents();
+    const unsigned threads = ParallelThreadCount();
+    // The window ends at a line start: just after a '\n', or the text's end.
+    auto lineStartAtOrAfter = [&](size_t at) {
+        if (at >= text.size()) return text.size();
+        const void* newline = std::memchr(text.data() + at, '\n', text.size() - at);
+        return newline ? size_t(static_cast<const char*>(newline) - text.data()) + 1 : text.size();
+    };
+    // Small texts are still cut for every thread; big ones a few MiB at a time.
+    const size_t perPiece = std::clamp((text.size() - start) / threads,
+                                       std::min(size_t(256) << 10, s_readAheadBytesPerThread), s_readAheadBytesPerThread);
+    std::vector<size_t> cuts{start};
+    for (unsigned t = 0; t < threads && cuts.back() < text.size(); ++t)
+        cuts.push_back(lineStartAtOrAfter(cuts.back() + perPiece));
+    ahead.end = cuts.back();
+    ahead.pieces.assign(cuts.size() - 1, ReadAheadPiece());
+    ahead.piece = ahead.corner = 0;
+    const int version = r.source->version, nodeCount = r.source->nodeCount;
+    const float scale = g_compileState.currentScale;
+    ParallelFor(ahead.pieces.size(), [&](size_t p) {
+        ReadAheadPiece& piece = ahead.pieces[p];
+        piece.corners.reserve((cuts[p + 1] - cuts[p]) / 40);
+        TqdCorner c;
+        for (size_t at = cuts[p], next = 0; at < cuts[p + 1]; at = next) {
+            const size_t end = SourceLineEnd(text.data(), text.size(), at, &next);
+            if (ReadCorner(std::string_view(text.data() + at, end - at), version, nodeCount, scale, c,
+                                piece.extras)) {
+                c.lineStart = at;
+                piece.corners.push_back(c);
+            }
+        }
+    });
+}
+
+// The current line's corner if it was read ahead.
+const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) {
+    if (ParallelThreadCount() <= 1) return nullptr;
+    const size_t lineStart = r.lines.LineStart();
+    ReadAhead& ahead = r.ahead;
+    if (lineStart >= ahead.end) FillReadAhead(r, lineStart);
+    for (; ahead.piece < ahead.pieces.size(); ++ahead.piece, ahead.corner = 0) {
+        const ReadAheadPiece& piece = ahead.pieces[ahead.piece];
+        while (ahead.corner < piece.corners.size() && piece.corners[ahead.corner].lineStart < lineStart)
+            ++ahead.corner;
+        if (ahead.corner < piece.corners.size()) {
+            const TqdCorner& c = piece.corners[ahead.corner];
+            if (c.lineStart != lineStart) return nullptr;
+            *extras = &piece.extras;
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// Why a vertex line cannot be read, with the message of its first fault.
+// Called only for lines that ReadCorner refused.
+[[noreturn]] void ReportBadCorner(TqdReader& r, const std::string& line, int lineNumber) {
+    FieldScanner scan(line);
+    int parent = 0;
+    Vector position, normal;
+    float u = 0.0f, v = 0.0f;
+    // A corner needs all nine fields; a half-read line would make a vertex
+    // of whatever the fields held before.
+    if (!(scan.Int(parent) && scan.Float(position.x) && scan.Float(position.y) && scan.Float(position.z) &&
+          scan.Float(normal.x) && scan.Float(normal.y) && scan.Float(normal.z) && scan.Float(u) && scan.Float(v)))
+        MdlError("%s(%d): vertex line needs a parent node, a position, a normal and u v\n%s", r.source->filename,
+                 lineNumber, line.c_str());
+    if (parent < 0 || parent >= r.source->nodeCount)
+        MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
+    int declared = 0;
+    if (scan.Int(declared)) {
+        const int pairs = std::clamp(declared, 0, MAX_TQD_WEIGHT_PAIRS);
+        for (int k = 0; k < pairs; ++k) {
+            int bone = 0;
+            float weight = 0.0f;
+            if (!scan.Int(bone))
+                MdlError("Bone ID %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
+            if (!scan.Float(weight))
+                MdlError("Bone weight %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename, line.c_str());
+            if (bone < 0 || bone >= r.source->nodeCount)
+                MdlError("bogus bone index\n%d %s :\n%s", lineNumber, r.source->filename, line.c_str());
+        }
+    }
+    int extraCount = 0;
+    if (r.source->version >= 3 && scan.Int(extraCount)) {
+        extraCount = std::clamp(extraCount, 0, MAX_TQD_EXTRA_FLOATS);
+        for (int k = 0; k < extraCount; ++k) {
+            float extra = 0.0f;
+            if (!scan.Float(extra))
+                MdlError("Extra data item %d not found\n%d %s :\n%s", k, lineNumber, r.source->filename,
+                         line.c_str());
+        }
+    }
+    MdlError("%s(%d): unreadable vertex line\n%s", r.source->filename, lineNumber, line.c_str());
+}
+
+int ReadTriangleCorner(TqdReader& r, int material) {
+    if (!NextDataLine(r))
+        MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
+    const std::vector<float>* extras = nullptr;
+    const TqdCorner* c = FindReadAhead(r, &extras);
+    TqdCorner inTurn;
+    std::vector<float> inTurnExtras;
+    if (!c) {
+        if (!ReadCorner(r.lines.Line(), r.source->version, r.source->nodeCount, g_compileState.currentScale, inTurn,
+                        inTurnExtras))
+            ReportBadCorner(r, r.lines.Line(), r.lines.LineNumber());
+        c = &inTurn;
+        extras = &inTurnExtras;
+    }
+    return FindOrAddTqdVertex(r, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
+                              c->extraCount, extras->data() + c->extraAt, c->u, c->v);
 }
 
 bool IsNullMaterial(const char* name) {
@@ -248,10 +379,13 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.bucketHead.assign(buckets, -1);
     r.bucketTail.assign(buckets, -1);
     r.nextInBucket.clear();
+    // What was read ahead for an earlier block read under its version and nodes.
+    r.ahead = ReadAhead();
     s_loadedsource_t* source = r.source;
     bool ended = false;
     // A triangle takes at least ~60 bytes of text.
     s.tempFaces.reserve(r.fileSize / 60);
+    s.faces.reserve(r.fileSize / 60);
     // Consecutive triangles nearly always repeat their material line: the
     // decision for the previous line (null material or ordinal) stands.
     std::string lastLine;
@@ -300,7 +434,7 @@ int Load_TQD(s_loadedsource_t* source) {
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 
     size_t fileSize = contents.size();
-    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize};
+    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize, {}};
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();
         if (StartsWithComment(line)) continue;
@@ -331,6 +465,10 @@ int Load_TQD(s_loadedsource_t* source) {
         }
     }
     return 1;
+}
+
+void SetTqdReadAheadBytes(size_t bytesPerThread) {
+    s_readAheadBytesPerThread = bytesPerThread > 0 ? bytesPerThread : size_t(4) << 20;
 }
 
 void RegisterTqdReader() {

@@ -4,8 +4,14 @@
 
 #include "compiler/state/compilestate.h"
 
+#include <cstddef>
+
 // Reads the source's file; 1 when it was read, 0 when it could not be opened.
 int Load_TQD(s_loadedsource_t* source);
 
 // Registers the reader for the extensions tqd, tqa and phys.
 void RegisterTqdReader();
+
+// Vertex lines are read ahead on every thread, this much text per thread at
+// a time (4 MiB; 0 restores that). Small values let tests cut files often.
+void SetTqdReadAheadBytes(size_t bytesPerThread);

@@ -3,6 +3,7 @@
 #include "compiler/state/mdlerror.h"
 #include "platform/base/logging.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -100,8 +101,9 @@ void ParallelFor(size_t count, const std::function<void(size_t)>& body) {
 void SetParallelThreadLimit(unsigned limit) { s_threadLimit = limit; }
 
 unsigned ParallelThreadCount() {
-    unsigned threads = std::thread::hardware_concurrency();
-    if (threads == 0) threads = 1;
+    // Asked once: the C library reads it from the system each time.
+    static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = hardware;
     const unsigned limit = s_threadLimit;
     return limit != 0 && limit < threads ? limit : threads;
 }

@@ -12,6 +12,24 @@
 SourceLineReader::SourceLineReader(std::string fileName, std::string contents)
     : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
 
+size_t SourceLineEnd(const char* text, size_t size, size_t position, size_t* next) {
+    // memchr finds the line end in bulk; a lone '\r' also ends a line.
+    const char* begin = text + position;
+    const size_t remaining = size - position;
+    const void* newline = std::memchr(begin, '\n', remaining);
+    size_t length = newline ? (size_t)(static_cast<const char*>(newline) - begin) : remaining;
+    if (const void* ret = std::memchr(begin, '\r', length)) length = (size_t)(static_cast<const char*>(ret) - begin);
+    const size_t end = position + length;
+    size_t after = end;
+    if (after < size) {
+        // "\r\n" is one terminator.
+        if (text[after] == '\r' && after + 1 < size && text[after + 1] == '\n') ++after;
+        ++after;
+    }
+    *next = after;
+    return end;
+}
+
 bool SourceLineReader::NextLine() {
     if (m_unread) {
         m_unread = false;
@@ -19,20 +37,10 @@ bool SourceLineReader::NextLine() {
     }
     if (m_position >= m_contents.size()) return false;
     m_lineStart = m_position;
-    // memchr finds the line end in bulk; a lone '\r' also ends a line.
-    const char* begin = m_contents.data() + m_position;
-    const size_t remaining = m_contents.size() - m_position;
-    const void* newline = std::memchr(begin, '\n', remaining);
-    size_t length = newline ? (size_t)(static_cast<const char*>(newline) - begin) : remaining;
-    if (const void* ret = std::memchr(begin, '\r', length)) length = (size_t)(static_cast<const char*>(ret) - begin);
-    size_t end = m_position + length;
+    size_t next = 0;
+    const size_t end = SourceLineEnd(m_contents.data(), m_contents.size(), m_position, &next);
     m_line.assign(m_contents, m_position, end - m_position);
-    if (end < m_contents.size()) {
-        // "\r\n" is one terminator.
-        if (m_contents[end] == '\r' && end + 1 < m_contents.size() && m_contents[end + 1] == '\n') ++end;
-        ++end;
-    }
-    m_position = end;
+    m_position = next;
     ++m_lineNumber;
     return true;
 }

@@ -26,6 +26,10 @@ public:
     // Steps back one line, so that the next NextLine() gives the current line
     // again (a block reader hands back a line it does not own).
     void UnreadLine();
+    // The whole text, and where the current line starts in it (for readers
+    // that read lines ahead of their turn).
+    const std::string& Contents() const { return m_contents; }
+    size_t LineStart() const { return m_lineStart; }
 
 private:
     std::string m_fileName;
@@ -36,6 +40,10 @@ private:
     int m_lineNumber = 0;
     bool m_unread = false;
 };
+
+// The line of `text` starting at `position` (< size) ends at the returned
+// offset; the next line starts at *next. Lines end as the reader's do.
+size_t SourceLineEnd(const char* text, size_t size, size_t position, size_t* next);
 
 // Fatal error at the reader's current line: "%s(%d): <message>".
 [[noreturn]] void SourceError(const SourceLineReader& reader, const char* format, ...)

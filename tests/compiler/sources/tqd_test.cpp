@@ -1,5 +1,6 @@
 #include "compiler/sources/sourcemesh.h"
 #include "compiler/sources/tqd.h"
+#include "compiler/state/parallel.h"
 #include "compiler/state/compilestate.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -293,6 +295,123 @@ TEST_F(TqdTest, MissingFileReturnsNoSourceAndUnknownCommandWarns) {
     log_.text.clear();
     ASSERT_NE(Load("version 1\nbogus 3\n"), nullptr);
     EXPECT_NE(log_.text.find("unknown studio command \"bogus\""), std::string::npos);
+}
+
+// Vertex lines are read ahead on other threads in windows; whatever the
+// cuts, the source (and any failure) must be the one read line by line.
+class TqdReadAheadTest : public TqdTest {
+protected:
+    void TearDown() override {
+        SetParallelThreadLimit(0);
+        SetTqdReadAheadBytes(0);
+        TqdTest::TearDown();
+    }
+
+    struct Result {
+        std::string console;
+        std::string vertices, faces;  // the source's records as bytes
+        int status = -1;
+    };
+
+    Result LoadWith(const std::string& text, unsigned threads, size_t windowBytes) {
+        ResetProcessState();
+        RegisterTqdReader();
+        g_options.quiet = true;
+        SetParallelThreadLimit(threads);
+        SetTqdReadAheadBytes(windowBytes);
+        log_.text.clear();
+        Result result;
+        try {
+            if (s_loadedsource_t* source = Load(text)) {
+                result.vertices.assign(reinterpret_cast<const char*>(source->vertices.data()),
+                                       source->vertices.size() * sizeof(s_vertexinfo_t));
+                result.faces.assign(reinterpret_cast<const char*>(source->faces.data()),
+                                    source->faces.size() * sizeof(s_face_t));
+            }
+        } catch (const ProcessExit& e) {
+            result.status = e.Status();
+        }
+        result.console = log_.text;
+        return result;
+    }
+
+    void ExpectSameAsInTurn(const std::string& text) {
+        const Result inTurn = LoadWith(text, 1, 0);
+        for (size_t window : {size_t(1), size_t(97), size_t(4096), size_t(0)}) {
+            SCOPED_TRACE(window);
+            const Result ahead = LoadWith(text, 6, window);
+            EXPECT_EQ(ahead.status, inTurn.status);
+            EXPECT_EQ(ahead.console, inTurn.console);
+            EXPECT_TRUE(ahead.vertices == inTurn.vertices);
+            EXPECT_TRUE(ahead.faces == inTurn.faces);
+        }
+    }
+};
+
+// Many triangles with every kind of line: comments, null materials,
+// repeated corners, weights to merge and renormalise, long weight lists,
+// extra texture coordinates, and all three line ends.
+std::string MixedVersion3Model(const std::string& badLine = "", int badAt = -1) {
+    std::string text = std::string(kHeader);
+    text.replace(0, 9, "version 3");
+    text += "triangles\n";
+    const char* materials[] = {"skin", "null.bmp", "crate", "skin"};
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    for (int t = 0; t < 300; ++t) {
+        text += materials[t % 4];
+        text += ends[t % 3];
+        if (t % 7 == 0) text += "// a comment between lines\n";
+        for (int k = 0; k < 3; ++k) {
+            const int id = t * 3 + k;
+            if (id == badAt) {
+                text += badLine + "\n";
+                continue;
+            }
+            // Every fifth triangle repeats corners of the one before.
+            const int at = (t % 5 == 4) ? id - 3 : id;
+            std::string weights;
+            switch (at % 4) {
+                case 1: weights = "2 1 0.25 0 0.75"; break;
+                case 2: weights = "3 1 0.5 1 0.25 0 0.25"; break;
+                case 3:
+                    weights = "20";
+                    for (int w = 0; w < 20; ++w) weights += w % 2 ? " 1 0.05" : " 0 0.05";
+                    break;
+                default: break;
+            }
+            if (at % 6 == 0) weights += (weights.empty() ? "0 " : " ") + std::string("2 0.5 0.25");
+            std::string line = Corner(at % 2, float(at % 17) * 0.5f, float(at % 5) - 2.0f, float(at / 17),
+                                      0, 0, 1, float(at % 3) * 0.5f, 0.25f, weights);
+            line.pop_back();
+            text += line + ends[(at + k) % 3];
+        }
+    }
+    return text + "end\n";
+}
+
+TEST_F(TqdReadAheadTest, GivesTheSourceOfTheInTurnReading) {
+    const std::string text = MixedVersion3Model();
+    const Result inTurn = LoadWith(text, 1, 0);
+    ASSERT_EQ(inTurn.status, -1) << inTurn.console;
+    EXPECT_GT(inTurn.vertices.size(), 100 * sizeof(s_vertexinfo_t));
+    ExpectSameAsInTurn(text);
+}
+
+TEST_F(TqdReadAheadTest, BadLinesFailAsInTurn) {
+    // Corners of triangles with a real material (every fourth from 1 is null).
+    const std::pair<const char*, int> cases[] = {
+        {"7 0 0 0 0 0 1 0 0", 696},                 // bogus parent
+        {"0 0 0 0 0 0 1 0 0 2 0 0.5 9 0.5", 697},   // bogus weight bone
+        {"0 0 0 0 0 0 1 0 0 2 0 0.5 1", 698},       // a weight missing
+        {"0 0 0 0 0 0 1 0 0 0 4 0.5 0.5", 705},     // an extra float missing
+        {"0 1 2 3 4 5", 706},                       // short line
+        {"end", 500},                               // the block ends early
+    };
+    for (const auto& [line, at] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(LoadWith(MixedVersion3Model(line, at), 1, 0).status, 255);
+        ExpectSameAsInTurn(MixedVersion3Model(line, at));
+    }
 }
 
 }  // namespace
