@@ -587,6 +587,10 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
     if (m.quad) std::fill(faceFlexed.begin(), faceFlexed.end(), uint8_t(anyFlexed));
 
     std::vector<uint8_t> taken(faces.size(), 0);
+    // One list for every pass, sized once: growing it was most of this
+    // step's page faults.
+    std::vector<Primitive> prims;
+    prims.reserve(faces.size());
     for (int hw = (softwareBones || m.quad) ? 0 : 1; hw >= 0; --hw) {
         for (int flexedPass = 1; flexedPass >= 0; --flexedPass) {
             BuiltGroup g;
@@ -595,7 +599,7 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
             const int32_t perVert = limitsOfOne ? 1 : variant.maxBonesPerVert;
             const int32_t perFace = limitsOfOne ? 1 : variant.maxBonesPerFace;
             const int32_t perStrip = limitsOfOne ? 1 : variant.maxBonesPerStrip;
-            std::vector<Primitive> prims;
+            prims.clear();
             for (size_t f = 0; f < faces.size(); ++f) {
                 if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
                 Primitive p;

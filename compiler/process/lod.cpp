@@ -4,8 +4,8 @@
 #include "foundation/strtools.h"
 #include "platform/base/logging.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <string>
 #include <strings.h>
 
@@ -44,6 +44,49 @@ bool SameLodVertex(const s_vertexinfo_t& a, const s_vertexinfo_t& b) {
     }
     return true;
 }
+
+// LOD 0 vertices by (material, position hash). Chains keep insertion
+// order, so the first match is the one a walk in vertex order finds.
+class Lod0Index {
+public:
+    explicit Lod0Index(size_t expected) {
+        uint32_t buckets = 1024;
+        while (buckets < expected && buckets < (1u << 30)) buckets <<= 1;
+        m_mask = buckets - 1;
+        m_head.assign(buckets, -1);
+        m_tail.assign(buckets, -1);
+        m_entries.reserve(expected);
+    }
+    void Add(int material, uint32_t hash, int vertex) {
+        const uint32_t bucket = Bucket(material, hash);
+        const int index = (int)m_entries.size();
+        m_entries.push_back({hash, material, vertex, -1});
+        if (m_tail[bucket] == -1)
+            m_head[bucket] = index;
+        else
+            m_entries[(size_t)m_tail[bucket]].next = index;
+        m_tail[bucket] = index;
+    }
+    // The first vertex added under (material, hash) that `same` accepts, or -1.
+    template <class Same>
+    int Find(int material, uint32_t hash, Same same) const {
+        for (int i = m_head[Bucket(material, hash)]; i != -1; i = m_entries[(size_t)i].next) {
+            const Entry& e = m_entries[(size_t)i];
+            if (e.hash == hash && e.material == material && same(e.vertex)) return e.vertex;
+        }
+        return -1;
+    }
+
+private:
+    struct Entry {
+        uint32_t hash;
+        int material, vertex, next;
+    };
+    uint32_t Bucket(int material, uint32_t hash) const { return (hash ^ ((uint32_t)material * 0x9E3779B1u)) & m_mask; }
+    std::vector<int> m_head, m_tail;
+    std::vector<Entry> m_entries;
+    uint32_t m_mask = 0;
+};
 
 int GlobalMaterial(const s_loadedsource_t& source, int ordinal) {
     if (ordinal < 0 || ordinal >= MAXSOURCEMATERIALS) return -1;
@@ -112,8 +155,12 @@ void BuildModelLods(s_model_t& model) {
     for (s_lodmodel_t& lod : model.lod) lod = s_lodmodel_t{};
     if (model.lodCount <= 0 || !model.source) return;
 
-    // LOD 0 vertices of each global material, by position hash.
-    std::map<int, std::multimap<uint32_t, int>> lod0ByMaterial;
+    // LOD 0 vertices of each global material, by position hash; only the
+    // further LODs look them up.
+    const bool furtherLods = model.lodCount > 1;
+    Lod0Index lod0(furtherLods ? model.source->vertices.size() : 0);
+    model.lodVertices.reserve(model.source->vertices.size());
+    model.lodVertexMask.reserve(model.source->vertices.size());
 
     for (int k = 0; k < model.lodCount; ++k) {
         const s_loadedsource_t* source = model.lodSource[k] ? model.lodSource[k] : model.source;
@@ -132,7 +179,6 @@ void BuildModelLods(s_model_t& model) {
             if (mesh.firstVertex < 0 || (size_t)mesh.firstVertex + (size_t)mesh.vertexCount > source->vertices.size())
                 MdlError("mesh of material %d in \"%s\" names vertices past the source's end\n", ordinal, source->filename);
 
-            std::multimap<uint32_t, int>& lod0 = lod0ByMaterial[material];
             std::vector<int> remap((size_t)mesh.vertexCount);
             int added = 0;
             for (int v = 0; v < mesh.vertexCount; ++v) {
@@ -141,25 +187,22 @@ void BuildModelLods(s_model_t& model) {
                     if (g_bonetable.IsValidIndex(vertex.boneweight.bone[w]))
                         g_bonetable[vertex.boneweight.bone[w]].usageFlags |= BONE_USED_BY_VERTEX_LOD0 << k;
                 }
-                const uint32_t hash = PositionHash(vertex.position);
+                const uint32_t hash = furtherLods ? PositionHash(vertex.position) : 0;
                 int found = -1;
                 if (k > 0) {
-                    auto range = lod0.equal_range(hash);
-                    for (auto it = range.first; it != range.second; ++it) {
-                        if (SameLodVertex(model.lodVertices[(size_t)it->second], vertex)) {
-                            found = it->second;
-                            break;
-                        }
-                    }
+                    found = lod0.Find(material, hash, [&](int candidate) {
+                        return SameLodVertex(model.lodVertices[(size_t)candidate], vertex);
+                    });
                 }
                 if (found < 0) {
                     found = (int)model.lodVertices.size();
                     model.lodVertices.push_back(vertex);
                     model.lodVertexMask.push_back(0);
-                    if (k == 0)
-                        lod0.emplace(hash, found);
-                    else
+                    if (k == 0) {
+                        if (furtherLods) lod0.Add(material, hash, found);
+                    } else {
                         ++added;
+                    }
                 }
                 model.lodVertexMask[(size_t)found] |= 1u << k;
                 remap[(size_t)v] = found;
@@ -170,6 +213,7 @@ void BuildModelLods(s_model_t& model) {
             auto corner = [&](int index) {
                 return index >= 0 && index < mesh.vertexCount ? remap[(size_t)index] : -1;
             };
+            out.faces.reserve((size_t)std::max(mesh.faceCount, 0));
             for (int f = 0; f < mesh.faceCount; ++f) {
                 const size_t faceIndex = (size_t)mesh.firstFace + (size_t)f;
                 if (mesh.firstFace < 0 || faceIndex >= source->faces.size()) break;

@@ -207,7 +207,7 @@ bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, 
 // their turn.
 void FillReadAhead(TqdReader& r, size_t start) {
     ReadAhead& ahead = r.ahead;
-    const std::string& text = r.lines.Contents();
+    const std::string_view text = r.lines.Contents();
     const unsigned threads = ParallelThreadCount();
     // The window ends at a line start: just after a '\n', or the text's end.
     auto lineStartAtOrAfter = [&](size_t at) {
@@ -222,7 +222,12 @@ void FillReadAhead(TqdReader& r, size_t start) {
     for (unsigned t = 0; t < threads && cuts.back() < text.size(); ++t)
         cuts.push_back(lineStartAtOrAfter(cuts.back() + perPiece));
     ahead.end = cuts.back();
-    ahead.pieces.assign(cuts.size() - 1, ReadAheadPiece());
+    // The pieces' lists keep their memory from window to window.
+    ahead.pieces.resize(cuts.size() - 1);
+    for (ReadAheadPiece& piece : ahead.pieces) {
+        piece.corners.clear();
+        piece.extras.clear();
+    }
     ahead.piece = ahead.corner = 0;
     const int version = r.source->version, nodeCount = r.source->nodeCount;
     const float scale = g_compileState.currentScale;
@@ -339,11 +344,9 @@ void ReadTriangle(TqdReader& r, int ordinal) {
     int corner1 = ReadTriangleCorner(r, ordinal);
     int corner2 = ReadTriangleCorner(r, ordinal);
     if (corner0 == corner1 || corner1 == corner2 || corner0 == corner2) return;
-    // TQD winds its triangles the other way round.
+    // TQD winds its triangles the other way round. No SourceFace is kept:
+    // its only use here, the material, is that of the unified corners.
     s.tempFaces.push_back(s_face_t{corner0, corner2, corner1, -1});
-    SourceFace face;
-    face.material = ordinal;
-    s.faces.push_back(face);
 }
 
 // The material of a triangle's name line: -1 for a null material, else its
@@ -385,7 +388,6 @@ void ReadTrianglesBlock(TqdReader& r) {
     bool ended = false;
     // A triangle takes at least ~60 bytes of text.
     s.tempFaces.reserve(r.fileSize / 60);
-    s.faces.reserve(r.fileSize / 60);
     // Consecutive triangles nearly always repeat their material line: the
     // decision for the previous line (null material or ordinal) stands.
     std::string lastLine;
@@ -429,7 +431,7 @@ void ReadTrianglesBlock(TqdReader& r) {
 
 int Load_TQD(s_loadedsource_t* source) {
     source->version = 1;
-    std::string contents;
+    SourceText contents;
     if (!OpenSourceFile(source, contents)) return 0;
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 

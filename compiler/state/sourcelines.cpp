@@ -12,6 +12,9 @@
 SourceLineReader::SourceLineReader(std::string fileName, std::string contents)
     : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
 
+SourceLineReader::SourceLineReader(std::string fileName, SourceText contents)
+    : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
+
 size_t SourceLineEnd(const char* text, size_t size, size_t position, size_t* next) {
     // memchr finds the line end in bulk; a lone '\r' also ends a line.
     const char* begin = text + position;
@@ -39,7 +42,7 @@ bool SourceLineReader::NextLine() {
     m_lineStart = m_position;
     size_t next = 0;
     const size_t end = SourceLineEnd(m_contents.data(), m_contents.size(), m_position, &next);
-    m_line.assign(m_contents, m_position, end - m_position);
+    m_line.assign(m_contents.data() + m_position, end - m_position);
     m_position = next;
     ++m_lineNumber;
     return true;

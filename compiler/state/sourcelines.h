@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compiler/state/sourcerecords.h"
+#include "compiler/state/sourcetext.h"
 
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@ class SourceLineReader {
 public:
     SourceLineReader() = default;
     SourceLineReader(std::string fileName, std::string contents);
+    SourceLineReader(std::string fileName, SourceText contents);
 
     // Moves to the next line; false at the end of the text.
     bool NextLine();
@@ -28,12 +30,12 @@ public:
     void UnreadLine();
     // The whole text, and where the current line starts in it (for readers
     // that read lines ahead of their turn).
-    const std::string& Contents() const { return m_contents; }
+    std::string_view Contents() const { return m_contents.view(); }
     size_t LineStart() const { return m_lineStart; }
 
 private:
     std::string m_fileName;
-    std::string m_contents;
+    SourceText m_contents;
     std::string m_line;
     size_t m_position = 0;
     size_t m_lineStart = 0;

@@ -77,32 +77,11 @@ bool ResolveSourcePath(const char* name, std::string& fullPath) {
     return true;
 }
 
-bool OpenSourceFile(const s_loadedsource_t* source, std::string& contents) {
-    contents.clear();
+bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents) {
     std::string path;
-    bool read = false;
-    if (ResolveSourcePath(source->filename, path)) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file) {
-            // Read in one piece when the size is known: growing the string
-            // chunk by chunk copied big sources several times over.
-            long size = -1;
-            if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-            if (std::fseek(file, 0, SEEK_SET) != 0) size = -1;
-            if (size > 0) {
-                contents.resize(size_t(size));
-                contents.resize(std::fread(contents.data(), 1, contents.size(), file));
-            }
-            // Whatever follows (a file that grew, or one whose size is unknown).
-            char buffer[65536];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) contents.append(buffer, got);
-            read = !std::ferror(file);
-            std::fclose(file);
-        }
-    }
+    const bool read = ResolveSourcePath(source->filename, path) && contents.ReadFile(path.c_str());
     if (!read) {
-        contents.clear();
+        contents = SourceText();
         Warning("reader: could not open file '%s'\n", source->filename);
     }
     return read;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "compiler/state/sourcerecords.h"
+#include "compiler/state/sourcetext.h"
 
 #include <string>
 
@@ -28,4 +29,4 @@ bool ResolveSourcePath(const char* name, std::string& fullPath);
 
 // Reads the whole source file into `contents`. Reports
 // "reader: could not open file '%s'\n" and returns false when it cannot.
-bool OpenSourceFile(const s_loadedsource_t* source, std::string& contents);
+bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents);

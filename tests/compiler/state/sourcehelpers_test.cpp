@@ -243,15 +243,27 @@ TEST_F(SourceHelpersTest, LoadSourcePicksTheReaderByExtension) {
 
 TEST_F(SourceHelpersTest, OpenSourceFileReadsTheWholeFileOrReports) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "tq_state_open.tqd";
-    std::ofstream(path, std::ios::binary) << "version 1\r\nnodes\n";
     s_loadedsource_t source;
     std::strcpy(source.filename, path.string().c_str());
-    std::string contents;
-    ASSERT_TRUE(OpenSourceFile(&source, contents));
-    EXPECT_EQ(contents, "version 1\r\nnodes\n");
+    // Small files are read plainly, big ones into large-page memory.
+    for (size_t size : {size_t(17), (size_t(4) << 20) - 1, (size_t(4) << 20) + 3}) {
+        SCOPED_TRACE(size);
+        std::string text = "version 1\r\nnodes\n";
+        text.resize(size, '.');
+        for (size_t i = 0; i < size; i += 4093) text[i] = char('a' + i % 26);
+        std::ofstream(path, std::ios::binary) << text;
+        SourceText contents;
+        ASSERT_TRUE(OpenSourceFile(&source, contents));
+        EXPECT_TRUE(contents.view() == text);
+        SourceText moved = std::move(contents);
+        EXPECT_EQ(contents.size(), 0u);
+        EXPECT_TRUE(moved.view() == text);
+    }
     std::filesystem::remove(path);
 
+    SourceText contents("left over");
     EXPECT_FALSE(OpenSourceFile(&source, contents));
+    EXPECT_EQ(contents.size(), 0u);
     EXPECT_EQ(log.text, "reader: could not open file '" + path.string() + "'\n");
 }
 
