@@ -4,6 +4,7 @@
 #include "compiler/output/vtxwriter.h"
 #include "compiler/state/compileoptions.h"
 #include "compiler/state/compilestate.h"
+#include "compiler/state/parallel.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
 #include "support/compilehelper.h"
@@ -252,6 +253,32 @@ VtxModelInput GridModel(int side, int bones) {
     mesh.flexed.assign(vertices.size(), 0);
     for (int x = 0; x <= side; ++x) mesh.flexed[size_t((side / 2) * (side + 1) + x)] = 1;
     return input;
+}
+
+// The variants' meshes are built together on many threads; each file must
+// come out as when its variant is built alone on one.
+TEST(Vtx, BuildingTheVariantsTogetherGivesEachFileAsAlone) {
+    VtxModelInput input = GridModel(16, 40);
+    VtxMesh second = input.bodyParts[0].models[0].meshes[0];
+    std::reverse(second.lods[0].faces.begin(), second.lods[0].faces.end());
+    input.bodyParts[0].models[0].meshes.push_back(second);
+    input.bodyParts.push_back(input.bodyParts[0]);
+    const std::vector<const VtxVariant*> variants = {&kVtxVariantSW, &kVtxVariantDX80, &kVtxVariantDX90};
+    SetParallelThreadLimit(1);
+    std::vector<std::vector<uint8_t>> alone;
+    for (const VtxVariant* variant : variants) {
+        VtxBuildResult built;
+        BuildOptimisedMeshFile(input, *variant, &built);
+        alone.push_back(built.file);
+    }
+    for (unsigned threads : {1u, 3u, 16u}) {
+        SetParallelThreadLimit(threads);
+        VtxFilesBuild together;
+        together.Run(input, variants);
+        for (size_t v = 0; v < variants.size(); ++v)
+            EXPECT_TRUE(together.Finish(v).file == alone[v]) << variants[v]->suffix << " on " << threads << " threads";
+    }
+    SetParallelThreadLimit(0);
 }
 
 TEST(Vtx, ReadingBackGivesEveryTriangleOnceWithItsWindingAndTheRightBones) {
