@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
+#include <system_error>
 #include <thread>
 
 struct ParallelPieces::PieceLog : ILoggingListener {
@@ -70,7 +71,13 @@ void ParallelPieces::Run(size_t count, const std::function<void(size_t)>& piece)
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running share the pieces
+        }
+    }
     worker();
     for (std::thread& thread : pool) thread.join();
 }
