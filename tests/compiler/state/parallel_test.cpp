@@ -38,7 +38,7 @@ TEST_F(ParallelTest, OutputAndWarningsComeInPieceOrderAtAnyThreadCount) {
             Msg("piece %d\n", int(i));
             if (i % 2 == 1) MdlWarning("odd %d\n", int(i));
             // Inner pieces run on this thread, their output in place.
-            ParallelFor(2, [&](size_t k) { Msg("  part %d.%d\n", int(i), int(k)); });
+            ParallelFor(2, [&](size_t k) { Msg("  inner %d.%d\n", int(i), int(k)); });
             results[i] = int(i * i);
         });
         EXPECT_EQ(results, (std::vector<int>{0, 1, 4, 9, 16, 25}));
@@ -46,7 +46,7 @@ TEST_F(ParallelTest, OutputAndWarningsComeInPieceOrderAtAnyThreadCount) {
         if (expected.empty()) expected = log.text;
         EXPECT_EQ(log.text, expected);
     }
-    EXPECT_NE(expected.find("piece 4\n  part 4.0\n  part 4.1\npiece 5\nsuppressing further warnings...\n"),
+    EXPECT_NE(expected.find("piece 4\n  inner 4.0\n  inner 4.1\npiece 5\nsuppressing further warnings...\n"),
               std::string::npos)
         << expected;
 }
