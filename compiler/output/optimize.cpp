@@ -846,7 +846,6 @@ VtxFilesBuild::~VtxFilesBuild() = default;
 void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxVariant*>& variants) {
     plan_ = std::make_unique<Plan>();
     Plan& plan = *plan_;
-    variants_ = variants;
     results_.assign(variants.size(), VtxBuildResult());
     const int32_t numLODs = int32_t(input.lods.size());
     plan.models.resize(variants.size());

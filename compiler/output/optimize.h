@@ -76,7 +76,7 @@ class VtxFilesBuild {
 public:
     VtxFilesBuild();
     ~VtxFilesBuild();
-    // The input and the variants must outlive the calls to Finish.
+    // Builds every mesh of every variant, then lays out each file image.
     void Run(const VtxModelInput& input, const std::vector<const VtxVariant*>& variants);
     // Replays the variant's output and failure, then gives its file image.
     VtxBuildResult& Finish(size_t variant);
@@ -84,6 +84,5 @@ public:
 private:
     struct Plan;
     std::unique_ptr<Plan> plan_;
-    std::vector<const VtxVariant*> variants_;
     std::vector<VtxBuildResult> results_;
 };

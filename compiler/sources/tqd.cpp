@@ -161,7 +161,7 @@ size_t s_readAheadBytesPerThread = size_t(4) << 20;
 // weights normalised (a line without weights hangs on its parent). False
 // for a line with a fault, which ReportBadCorner names.
 bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, TqdCorner& c,
-                     std::vector<float>& extraList) {
+                std::vector<float>& extraList) {
     FieldScanner scan(line);
     int parent = 0;
     if (!(scan.Int(parent) && scan.Float(c.position.x) && scan.Float(c.position.y) && scan.Float(c.position.z) &&
@@ -216,8 +216,8 @@ void FillReadAhead(TqdReader& r, size_t start) {
         return newline ? size_t(static_cast<const char*>(newline) - text.data()) + 1 : text.size();
     };
     // Small texts are still cut for every thread; big ones a few MiB at a time.
-    const size_t perPiece = std::clamp((text.size() - start) / threads,
-                                       std::min(size_t(256) << 10, s_readAheadBytesPerThread), s_readAheadBytesPerThread);
+    const size_t smallest = std::min(size_t(256) << 10, s_readAheadBytesPerThread);
+    const size_t perPiece = std::clamp((text.size() - start) / threads, smallest, s_readAheadBytesPerThread);
     std::vector<size_t> cuts{start};
     for (unsigned t = 0; t < threads && cuts.back() < text.size(); ++t)
         cuts.push_back(lineStartAtOrAfter(cuts.back() + perPiece));
@@ -238,7 +238,7 @@ void FillReadAhead(TqdReader& r, size_t start) {
         for (size_t at = cuts[p], next = 0; at < cuts[p + 1]; at = next) {
             const size_t end = SourceLineEnd(text.data(), text.size(), at, &next);
             if (ReadCorner(std::string_view(text.data() + at, end - at), version, nodeCount, scale, c,
-                                piece.extras)) {
+                           piece.extras)) {
                 c.lineStart = at;
                 piece.corners.push_back(c);
             }
