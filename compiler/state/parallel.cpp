@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <string>
-#include <system_error>
 #include <thread>
 
 struct ParallelPieces::PieceLog : ILoggingListener {
@@ -74,7 +73,7 @@ void ParallelPieces::Run(size_t count, const std::function<void(size_t)>& piece)
     for (unsigned t = 1; t < threads; ++t) {
         try {
             pool.emplace_back(worker);
-        } catch (const std::system_error&) {
+        } catch (...) {
             break;  // no more threads to be had: the ones running share the pieces
         }
     }
