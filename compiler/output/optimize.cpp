@@ -828,7 +828,7 @@ void AssembleOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& var
 // consecutive, in the order the file lists its meshes.
 struct VtxFilesBuild::Plan {
     struct Job {
-        size_t variant, model;
+        size_t variant;
         int lod;
         const VtxMesh* mesh;
         BuiltMesh* out;
@@ -854,20 +854,17 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
         std::vector<BuiltModel>& models = plan.models[v];
         for (const VtxBodyPart& part : input.bodyParts)
             for (const VtxModel& model : part.models) {
+                // The jobs point into the built model's own mesh lists, which
+                // stay where they are when the model is moved into the list.
                 BuiltModel built(static_cast<size_t>(numLODs));
                 for (int lod = 0; lod < numLODs; ++lod) {
                     built[lod].switchPoint = input.lods[lod].switchPoint;
                     built[lod].meshes.resize(model.meshes.size());
+                    for (size_t k = 0; k < model.meshes.size(); ++k)
+                        plan.jobs.push_back({v, lod, &model.meshes[k], &built[lod].meshes[k]});
                 }
                 models.push_back(std::move(built));
             }
-        size_t modelIndex = 0;
-        for (const VtxBodyPart& part : input.bodyParts)
-            for (size_t m = 0; m < part.models.size(); ++m, ++modelIndex)
-                for (int lod = 0; lod < numLODs; ++lod)
-                    for (size_t k = 0; k < part.models[m].meshes.size(); ++k)
-                        plan.jobs.push_back({v, modelIndex, lod, &part.models[m].meshes[k],
-                                             &models[modelIndex][lod].meshes[k]});
     }
     plan.firstJob.push_back(plan.jobs.size());
 

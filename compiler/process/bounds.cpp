@@ -187,9 +187,9 @@ void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const Sk
         for (int c = 0; c < 4; ++c) columns[b].c[c] = _mm_setr_ps(m.m[0][c], m.m[1][c], m.m[2][c], 0.0f);
     }
     // A NaN start makes the first point the box.
-    const float start = box.empty ? __builtin_nanf("") : 0.0f;
-    __m128 mins = box.empty ? _mm_set1_ps(start) : _mm_setr_ps(box.mins.x, box.mins.y, box.mins.z, 0.0f);
-    __m128 maxs = box.empty ? _mm_set1_ps(start) : _mm_setr_ps(box.maxs.x, box.maxs.y, box.maxs.z, 0.0f);
+    const __m128 none = _mm_set1_ps(__builtin_nanf(""));
+    __m128 mins = box.empty ? none : _mm_setr_ps(box.mins.x, box.mins.y, box.mins.z, 0.0f);
+    __m128 maxs = box.empty ? none : _mm_setr_ps(box.maxs.x, box.maxs.y, box.maxs.z, 0.0f);
     __m128 nans = _mm_setzero_ps();
     const SkinnedWeight* weights = vertices.weights.data();
     const uint32_t* first = vertices.start.data();

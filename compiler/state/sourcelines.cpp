@@ -10,7 +10,7 @@
 #include <cstring>
 
 SourceLineReader::SourceLineReader(std::string fileName, std::string contents)
-    : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
+    : SourceLineReader(std::move(fileName), SourceText(std::move(contents))) {}
 
 SourceLineReader::SourceLineReader(std::string fileName, SourceText contents)
     : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
