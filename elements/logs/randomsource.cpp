@@ -1,6 +1,8 @@
 #include "elements/logs/randomsource.h"
 
-void RandomNumberSource::SetSeed(uint64_t seed, uint64_t sequence) {
+void RandomNumberSource::SetSeed(uint64_t seed, uint64_t sequence) { Seed(seed, sequence); }
+
+void RandomNumberSource::Seed(uint64_t seed, uint64_t sequence) {
     // The generator's own seeding: the increment must be odd.
     m_nState = 0;
     m_nIncrement = (sequence << 1u) | 1u;

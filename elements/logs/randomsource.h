@@ -14,9 +14,8 @@ public:
     static constexpr uint64_t kDefaultSequence = 54;
 
     explicit RandomNumberSource(uint64_t seed = kDefaultSeed, uint64_t sequence = kDefaultSequence) {
-        SetSeed(seed, sequence);
+        Seed(seed, sequence);
     }
-    virtual ~RandomNumberSource() = default;
 
     // Restarts the stream: the same seed and sequence give the same numbers.
     virtual void SetSeed(uint64_t seed, uint64_t sequence = kDefaultSequence);
@@ -26,11 +25,15 @@ public:
     // Uniform over the integers between the bounds, both included, in either
     // order; without bias (rejection of the uneven top of the 32-bit range).
     virtual int RandomInt(int low, int high);
+    virtual ~RandomNumberSource() = default;
 
     // The next raw 32 bits of the stream.
     uint32_t NextUInt32();
 
 private:
+    // The constructor's seeding, kept off the virtual call.
+    void Seed(uint64_t seed, uint64_t sequence);
+
     uint64_t m_nState = 0;
     uint64_t m_nIncrement = 1;
 };
