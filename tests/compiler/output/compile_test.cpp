@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +35,9 @@ protected:
     // The program's own wiring: readers, commands and the compile road.
     void SetUp() override { Driver_RegisterLibraries(); }
 
-    CompileResult Compile(std::vector<std::string> options = {}) { return CompileScript(ReadExample("content/example.qc"), options); }
+    CompileResult Compile(std::vector<std::string> options = {}) {
+        return CompileScript(ReadExample("content/example.qc"), options);
+    }
 
     // The example's sources with another script; the game folder is
     // "game" in the compile's own directory unless options name one.
@@ -69,7 +72,7 @@ std::string ReadHostFile(const std::string& path) {
 class StandardInputFrom {
 public:
     explicit StandardInputFrom(const std::string& text) {
-        std::fflush(stdin);
+        __fpurge(stdin);
         m_saved = ::dup(STDIN_FILENO);
         FILE* file = std::tmpfile();
         std::fputs(text.c_str(), file);
@@ -79,6 +82,7 @@ public:
         std::clearerr(stdin);
     }
     ~StandardInputFrom() {
+        __fpurge(stdin);  // what the prompt left unread belongs to this input
         ::dup2(m_saved, STDIN_FILENO);
         ::close(m_saved);
         std::clearerr(stdin);
