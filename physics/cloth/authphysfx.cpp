@@ -146,9 +146,9 @@ FeCompileResult CAuthPhysFx::Compile(CResourceStreamFixed& stream, const ClothBu
 
     // Elements: corners sorted by inverse mass, static first, with a
     // swapping selection sort. It is not stable: corners of equal inverse
-    // mass can change places, turning a triangle's winding round. The
-    // swapping algorithm is what is followed, not the stated wish that equal
-    // values keep their order, so that elements come out as built elsewhere.
+    // mass can change places, turning a triangle's winding round. The words
+    // describing this step promise that equal values keep their order; the
+    // swapping algorithm they give does not, and the algorithm is built.
     int dropped = 0;
     for (const CQuad& quad : quads) {
         if (!QuadInRange(quad, nodeCount)) {
