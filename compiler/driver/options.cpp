@@ -51,8 +51,19 @@ const char* const kUnavailableModes[] = {"-stripmodel", "-stripvhv", "-vsi", "-m
 
 }  // namespace
 
+bool HelpRequested(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) return true;
+    return false;
+}
+
 void PrintUsage() {
-    Msg("Bad or missing options\nusage: tarnquill [options] <file.qc>\n");
+    Msg("Bad or missing options\n");
+    PrintUsageText();
+}
+
+void PrintUsageText() {
+    Msg("usage: tarnquill [options] <file.qc>\n");
     Msg("options:\n");
     for (const auto& option : kValueOptions) Msg("  %s %s\n", option[0], option[1]);
     Msg("  -quiet -verbose -verify -parsecompletion -perf -x360 -nox360 -fastbuild -d\n"

@@ -23,3 +23,9 @@ bool ParseCompileOptions();
 // "Bad or missing options\nusage: tarnquill [options] <file.qc>\n" and the
 // list of options.
 void PrintUsage();
+// The usage line and the list of options alone, for a user who asked.
+void PrintUsageText();
+
+// True when an argument is "--help" or "-h": the program prints the usage
+// and exits 0 without compiling.
+bool HelpRequested(int argc, const char* const* argv);

@@ -292,6 +292,10 @@ void Driver_RegisterLibraries() {
 }
 
 int TarnQuillMain(int argc, const char* const* argv) {
+    if (HelpRequested(argc, argv)) {
+        PrintUsageText();
+        return 0;
+    }
     CommandLine()->CreateCmdLine(argc, argv);
     Driver_RegisterLibraries();
     int status = 0;

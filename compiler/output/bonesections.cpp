@@ -52,23 +52,38 @@ void WriteProceduralBones(ModelWriteContext& context, int32_t bones) {
         for (int i = 0; i < state.axisInterpBones.Count(); ++i) {
             const s_axisinterpbone_t& rule = state.axisInterpBones[i];
             SetProcedure(context, bones, rule.bone, STUDIO_PROC_AXISINTERP, first + i * int32_t(sizeof(*records)));
-            records[i].control = rule.control;
+            mstudioaxisinterpbone_t& out = records[i];
+            out.control = rule.control;
+            out.axis = rule.axis;
+            for (int k = 0; k < 6; ++k) {
+                out.pos[k] = rule.pos[k];
+                out.quat[k] = rule.quat[k];
+            }
         }
         mdl.Align(4);
     }
     if (!state.quatInterpBones.IsEmpty()) {
-        // The compile state keeps no triggers: each record has none.
         int32_t first;
-        auto* records = mdl.AppendRecords<mstudioquatinterpbone_t>(state.quatInterpBones.Count(), &first);
+        mdl.AppendRecords<mstudioquatinterpbone_t>(state.quatInterpBones.Count(), &first);
         mdl.Align(4);
         for (int i = 0; i < state.quatInterpBones.Count(); ++i) {
             const s_quatinterpbone_t& rule = state.quatInterpBones[i];
-            const int32_t record = first + i * int32_t(sizeof(*records));
+            const int32_t record = first + i * int32_t(sizeof(mstudioquatinterpbone_t));
             SetProcedure(context, bones, rule.bone, STUDIO_PROC_QUATINTERP, record);
-            records = mdl.As<mstudioquatinterpbone_t>(first);
-            records[i].control = rule.control;
-            records[i].numtriggers = 0;
-            records[i].triggerindex = mdl.Cursor() - record;
+            const int count = int(rule.triggers.size());
+            int32_t triggersAt;
+            auto* triggers = mdl.AppendRecords<mstudioquatinterpinfo_t>(count, &triggersAt);
+            for (int t = 0; t < count; ++t) {
+                const s_quatinterptrigger_t& in = rule.triggers[size_t(t)];
+                triggers[t].inv_tolerance = 1.0f / in.tolerance;
+                triggers[t].trigger = in.trigger;
+                triggers[t].pos = in.pos;
+                triggers[t].quat = in.quat;
+            }
+            mstudioquatinterpbone_t* out = mdl.As<mstudioquatinterpbone_t>(record);
+            out->control = rule.control;
+            out->numtriggers = count;
+            out->triggerindex = triggersAt - record;
         }
     }
     if (!state.jiggleBones.IsEmpty()) {
@@ -95,6 +110,9 @@ void WriteProceduralBones(ModelWriteContext& context, int32_t bones) {
                          first + i * int32_t(sizeof(*records)));
             records[i].parent = rule.parent;
             records[i].aim = atBone ? rule.aimBone : rule.aimAttachment;
+            records[i].aimvector = rule.aimVector;
+            records[i].upvector = rule.upVector;
+            records[i].basepos = rule.basePos;
         }
         mdl.Align(4);
     }

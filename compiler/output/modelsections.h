@@ -68,7 +68,12 @@ std::vector<uint8_t> BuildModelVertexFile(const ModelWriteContext& context, int3
 
 // The sequence order kept from the model already on disk.
 void LoadPreviousSequenceNames(const char* mdlPath);
-std::vector<int> BuildSequenceOrder();
+// Asks the user to confirm when the new model has fewer sequences than the
+// old one; a refusal (or the end of input) is fatal. True when deletion was
+// confirmed. Runs before any output file is opened, so that a refusal
+// leaves every file of the old model as it was.
+bool ConfirmSequenceDeletion();
+std::vector<int> BuildSequenceOrder(bool deletionAllowed);
 int ReadSequencePromptChar();
 
 // Case-insensitive (ASCII letters only) name order of the bone table by name.

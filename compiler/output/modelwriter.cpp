@@ -240,10 +240,6 @@ void WriteCompiledModel() {
         blockName = "models/" + (internalStem.empty() ? modelStem : internalStem) + ".ani";
         const std::string aniPath = modelsFolder + modelStem + ".ani";
         aniFile = std::make_unique<OutputFile>(aniPath);
-        if (!verify) {
-            EnsureOutputFolder(aniPath.c_str());
-            aniFile->Open();
-        }
         ani = std::make_unique<ModelBuffer>(".ani");
         ani->Append(sizeof(studiohdr_t));
         studiohdr_t* aniHeader = ani->As<studiohdr_t>(0);
@@ -264,11 +260,18 @@ void WriteCompiledModel() {
         Msg("writing %s:\n", mdlPath.c_str());
     }
     LoadPreviousSequenceNames(mdlPath.c_str());
+    // Asked before any output file is opened: a refusal must leave every
+    // file of the old model as it was.
+    const bool sequenceDeletionAllowed = ConfirmSequenceDeletion();
     if (g_options.parseCompletion) {
         char relative[1024] = {};
         const char* game = std::getenv("KGAME");
         const bool made = game && K_RelativeTo(mdlPath.c_str(), game, relative, sizeof(relative));
         Msg("\nOUTPUT MODEL: %s\n", made ? relative : mdlPath.c_str());
+    }
+    if (aniFile && !verify) {
+        EnsureOutputFolder(aniFile->Path().c_str());
+        aniFile->Open();
     }
     OutputFile mdlFile(mdlPath);
     if (!verify) mdlFile.Open();
@@ -332,7 +335,7 @@ void WriteCompiledModel() {
     }
 
     before = mdl.Cursor();
-    context.sequenceOrder = BuildSequenceOrder();
+    context.sequenceOrder = BuildSequenceOrder(sequenceDeletionAllowed);
     WriteSequenceSections(context);
     if (!quiet) Msg("sequences  %7d bytes (%d seq) \n", mdl.Cursor() - before, state.sequences.Count());
     PrintHeaderAddress(&header, header);

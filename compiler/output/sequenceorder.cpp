@@ -78,26 +78,27 @@ void LoadPreviousSequenceNames(const char* mdlPath) {
     MdlError("Zero-size file or no sequences. This model requires a sequence remapping match.\n");
 }
 
-std::vector<int> BuildSequenceOrder() {
+bool ConfirmSequenceDeletion() {
+    const CompileState& state = g_compileState;
+    if (size_t(state.sequences.Count()) >= state.previousSequenceNames.size()) return false;
+    Msg("\n");
+    Msg("This model has fewer sequences than its predecessor.\nPlease confirm sequence deletion: [y/n] ");
+    // The end of the input answers "n": nobody is there to confirm.
+    int answer;
+    do {
+        answer = ReadSequencePromptChar();
+    } while (answer != 'y' && answer != 'n' && answer != EOF);
+    if (answer != 'y') MdlError("Model contains fewer sequences than its predecessor!\n");
+    return true;
+}
+
+std::vector<int> BuildSequenceOrder(bool deletionAllowed) {
     const CompileState& state = g_compileState;
     const std::vector<std::string>& previous = state.previousSequenceNames;
     const int count = state.sequences.Count();
     std::vector<int> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) order[size_t(i)] = i;
     if (previous.empty()) return order;
-
-    bool deletionAllowed = false;
-    if (size_t(count) < previous.size()) {
-        Msg("\n");
-        Msg("This model has fewer sequences than its predecessor.\nPlease confirm sequence deletion: [y/n] ");
-        // The end of the input answers "n": nobody is there to confirm.
-        int answer;
-        do {
-            answer = ReadSequencePromptChar();
-        } while (answer != 'y' && answer != 'n' && answer != EOF);
-        if (answer != 'y') MdlError("Model contains fewer sequences than its predecessor!\n");
-        deletionAllowed = true;
-    }
 
     Msg("Building sequence index remapping table...\n");
     std::vector<int> map(std::max(previous.size(), size_t(count)), -1);

@@ -104,7 +104,7 @@ void ClearAnimation(s_compiledanim_t& anim, bool keepDuration) {
     if (keepDuration) return;
     anim.frameCount = 1;
     anim.startFrame = 0;
-    anim.endFrame = 0;
+    anim.endFrame = 1;
     anim.frames.resize(1);
     anim.frames[0].assign(static_cast<size_t>(BoneCount()), s_bone_t{});
     for (int b = 0; b < BoneCount(); ++b) {
@@ -305,9 +305,10 @@ void ApplyLoopStart(s_compiledanim_t& anim) {
 void CloseLoop(s_compiledanim_t& anim) {
     if (!(anim.animFlags & STUDIO_LOOPING) || anim.frameCount < 2) return;
     const int last = anim.frameCount - 1;
+    // Components named by the motion flags are left as they are on every
+    // bone, not only on roots: they carry the loop's travel.
+    const int skipped = anim.motionFlags;
     for (int b = 0; b < BoneCount(); ++b) {
-        // Extracted components are travel, not pose: a root keeps them.
-        const int skipped = g_bonetable[b].parent < 0 ? anim.motionFlags : 0;
         const s_bone_t& first = Pose(anim, 0, b);
         s_bone_t& end = Pose(anim, last, b);
         for (int i = 0; i < 3; ++i) {

@@ -68,6 +68,18 @@ struct s_axisinterpbone_t {
     char controlName[MAX_NAME] = {};
     int32_t bone = -1;
     int32_t control = -1;
+    int32_t axis = 0;  // the control's rotation axis that picks the pose
+    Vector pos[6];
+    Quaternion quat[6];
+};
+
+// One pose of a quaternion-interpolation bone: when the control's rotation
+// is near `trigger` (within `tolerance`), the bone takes `pos` and `quat`.
+struct s_quatinterptrigger_t {
+    float tolerance = 1.0f;
+    Quaternion trigger;
+    Vector pos;
+    Quaternion quat;
 };
 
 struct s_quatinterpbone_t {
@@ -77,6 +89,7 @@ struct s_quatinterpbone_t {
     char controlName[MAX_NAME] = {};
     int32_t bone = -1;
     int32_t control = -1;
+    std::vector<s_quatinterptrigger_t> triggers;
 };
 
 struct s_aimatbone_t {
@@ -87,6 +100,9 @@ struct s_aimatbone_t {
     int32_t parent = -1;
     int32_t aimBone = -1;
     int32_t aimAttachment = -1;
+    Vector aimVector;
+    Vector upVector;
+    Vector basePos;
 };
 
 // `$hierarchy` / `$insertbone` pair.

@@ -144,8 +144,11 @@ FeCompileResult CAuthPhysFx::Compile(CResourceStreamFixed& stream, const ClothBu
 
     for (const CNode& node : nodes) builder.nodes.push_back(ConvertNode(node));
 
-    // Elements: corners sorted by inverse mass, equal values keeping their
-    // order (a plain swapping selection sort would not); static corners lead.
+    // Elements: corners sorted by inverse mass, static first, with a
+    // swapping selection sort. It is not stable: corners of equal inverse
+    // mass can change places, turning a triangle's winding round. The words
+    // describing this step promise that equal values keep their order; the
+    // swapping algorithm they give does not, and the algorithm is built.
     int dropped = 0;
     for (const CQuad& quad : quads) {
         if (!QuadInRange(quad, nodeCount)) {
@@ -155,9 +158,10 @@ FeCompileResult CAuthPhysFx::Compile(CResourceStreamFixed& stream, const ClothBu
         FeBuilderElement element;
         const int corners = quad.nNodes[3] == quad.nNodes[2] ? 3 : 4;
         for (int i = 0; i < 4; ++i) element.nNode[i] = static_cast<uint32_t>(quad.nNodes[i]);
-        std::stable_sort(element.nNode, element.nNode + corners, [&](uint32_t a, uint32_t b) {
-            return builder.nodes[a].invMass < builder.nodes[b].invMass;
-        });
+        for (int i = 0; i < corners; ++i)
+            for (int j = i + 1; j < corners; ++j)
+                if (builder.nodes[element.nNode[j]].invMass < builder.nodes[element.nNode[i]].invMass)
+                    std::swap(element.nNode[i], element.nNode[j]);
         if (corners == 3) element.nNode[3] = element.nNode[2];
         while (element.nStaticNodes < static_cast<uint32_t>(corners) &&
                builder.nodes[element.nNode[element.nStaticNodes]].invMass == 0.0f)

@@ -660,6 +660,7 @@ void FeModelBuilder::Finish(float value) {
     angleLimit = static_cast<float>(clamped * 3.141592653589793);
     OrientAndSortSprings();
     PackConstraints();
+    PackRods();
 
     BindVirtualNodes();
     int uninfluenced = 0;
@@ -672,10 +673,9 @@ void FeModelBuilder::Finish(float value) {
             static_cast<int>(nodes.size()));
     }
     BuildFollowers();
-    // Rods are packed after the filter, so the packed copy never keeps a
-    // rod that the filter dropped.
+    // The filter runs after the rods were packed: it shortens the plain rod
+    // list only, the packed groups keep every rod.
     if (rodFilter) FilterRods();
-    PackRods();
 
     model.staticNodeFlags = 0;
     model.dynamicNodeFlags = compileFlags;

@@ -102,6 +102,8 @@ void FinishCollisionModel() {
     FinishCollisionSolidList();
     if (!g_quiet) Msg("Collision model completed.\n");
     ComputeCollisionMass();
+    // The model header carries the same total mass as the .phy.
+    g_compileState.mass = model.totalMass;
 }
 
 void ExpandBoundsByCollisionModel(Vector& boundsMin, Vector& boundsMax) {

@@ -69,6 +69,22 @@ TEST_F(Driver, NoScriptPrintsTheUsageAndFails) {
     }
 }
 
+TEST_F(Driver, HelpPrintsTheUsageAndSucceedsWhileAnUnknownOptionFails) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0}, {{"-h"}, 0}, {{"-quiet", "-h", "x.qc"}, 0}, {{"-bogus", "x.qc"}, 1}, {{"-help", "x.qc"}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        CompileResult result = RunCompile({{"gameinfo.txt", "\"GameInfo\" {}\n"}, {"x.qc", ""}}, c.args);
+        EXPECT_EQ(result.status, c.status) << result.console;
+        EXPECT_TRUE(Contains(result.console, "usage: tarnquill [options] <file.qc>\noptions:\n")) << result.console;
+        EXPECT_EQ(Contains(result.console, "Bad or missing options"), c.status != 0) << result.console;
+    }
+}
+
 TEST_F(Driver, TheBuiltProgramWithoutArgumentsPrintsTheUsage) {
     char self[4096];
     ssize_t length = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -77,14 +93,18 @@ TEST_F(Driver, TheBuiltProgramWithoutArgumentsPrintsTheUsage) {
     std::string program = std::string(self);
     program = program.substr(0, program.find_last_of('/')) + "/../tarnquill";
     if (::access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "program not built: " << program;
-    FILE* pipe = ::popen((program + " </dev/null 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[512];
-    while (size_t got = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, got);
-    int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_TRUE(Contains(output, "usage: tarnquill [options] <file.qc>")) << output;
+    for (const char* arguments : {"", " --help", " -h"}) {
+        SCOPED_TRACE(arguments);
+        FILE* pipe = ::popen((program + arguments + " </dev/null 2>&1").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (size_t got = std::fread(buffer, 1, sizeof(buffer), pipe)) output.append(buffer, got);
+        int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) == 0, arguments[0] != 0);
+        EXPECT_TRUE(Contains(output, "usage: tarnquill [options] <file.qc>")) << output;
+    }
 }
 
 TEST_F(Driver, AnUnknownCommandInAnIncludeStopsAtItsFileAndLineAndRemovesOutputs) {

@@ -1,6 +1,7 @@
 #include "writer_fixture.h"
 
 #include "bones/studiohdr_view.h"
+#include "compiler/output/byteswapfiles.h"
 #include "compiler/output/records/sections.h"
 #include "compiler/output/records/studioprocbones.h"
 #include "physics/cloth/authphysfx.h"
@@ -445,4 +446,94 @@ TEST_F(WriterTest, ProceduralAndConstraintBonesPointAtTheirData) {
     ASSERT_EQ(constraint->m_nTargetCount, 2);
     EXPECT_EQ(constraint->pTarget(1)->m_nBone, 1);
     EXPECT_EQ(constraint->pTarget(1)->m_flWeight, 0.5f);
+}
+
+TEST_F(WriterTest, ProceduralBonesAreWrittenWholeAndSwappedInTheBigEndianCopy) {
+    BuildModel();
+    s_aimatbone_t& aim = g_compileState.aimAtBones.Append();
+    aim.bone = 0;
+    aim.parent = 1;
+    aim.aimBone = 1;
+    aim.aimVector = Vector(1, 2, 3);
+    aim.upVector = Vector(4, 5, 6);
+    aim.basePos = Vector(7, 8, 9);
+    s_axisinterpbone_t& axis = g_compileState.axisInterpBones.Append();
+    axis.bone = 1;
+    axis.control = 0;
+    axis.axis = 2;
+    for (int k = 0; k < 6; ++k) {
+        axis.pos[k] = Vector(float(k), 10.0f + k, 20.0f + k);
+        axis.quat[k] = Quaternion(0.1f * k, 0.2f, 0.3f, 0.5f);
+    }
+    ASSERT_EQ(Write().status, 0);
+    std::string bytes = ReadOutput(MdlPath());
+    std::vector<uint32_t> words = AlignedCopy(bytes);
+    const studiohdr_t* h = Header(words);
+    ASSERT_EQ(h->pBone(0)->proctype, STUDIO_PROC_AIMATBONE);
+    const auto* aimRecord = static_cast<const mstudioaimatbone_t*>(h->pBone(0)->pProcedure());
+    EXPECT_EQ(aimRecord->parent, 1);
+    EXPECT_EQ(aimRecord->aim, 1);
+    EXPECT_EQ(aimRecord->aimvector, Vector(1, 2, 3));
+    EXPECT_EQ(aimRecord->upvector, Vector(4, 5, 6));
+    EXPECT_EQ(aimRecord->basepos, Vector(7, 8, 9));
+    ASSERT_EQ(h->pBone(1)->proctype, STUDIO_PROC_AXISINTERP);
+    const auto* axisRecord = static_cast<const mstudioaxisinterpbone_t*>(h->pBone(1)->pProcedure());
+    EXPECT_EQ(axisRecord->control, 0);
+    EXPECT_EQ(axisRecord->axis, 2);
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(axisRecord->pos[k], axis.pos[k]) << k;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(axisRecord->quat[k][c], axis.quat[k][c]) << k;
+    }
+
+    // The big-endian copy: every float of the records swapped.
+    auto swappedWord = [](const std::string& image, size_t at) {
+        uint32_t v;
+        std::memcpy(&v, image.data() + at, 4);
+        return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    };
+    std::string big(bytes.size() + 4096, '\0');
+    const int size = SwapModelFile(big.data(), int(big.size()), bytes.data(), int(bytes.size()));
+    ASSERT_EQ(size, int(bytes.size()));
+    const size_t aimAt = size_t(reinterpret_cast<const uint8_t*>(aimRecord) - reinterpret_cast<const uint8_t*>(h));
+    for (size_t field = 0; field < sizeof(mstudioaimatbone_t); field += 4)
+        EXPECT_EQ(swappedWord(big, aimAt + field), *reinterpret_cast<const uint32_t*>(bytes.data() + aimAt + field));
+    const size_t axisAt = size_t(reinterpret_cast<const uint8_t*>(axisRecord) - reinterpret_cast<const uint8_t*>(h));
+    for (size_t field = 0; field < sizeof(mstudioaxisinterpbone_t); field += 4)
+        EXPECT_EQ(swappedWord(big, axisAt + field), *reinterpret_cast<const uint32_t*>(bytes.data() + axisAt + field));
+
+    // A quaternion-interpolation bone carries its triggers.
+    g_compileState.aimAtBones.Clear();
+    g_compileState.axisInterpBones.Clear();
+    s_quatinterpbone_t& quat = g_compileState.quatInterpBones.Append();
+    quat.bone = 1;
+    quat.control = 0;
+    for (int t = 0; t < 2; ++t) {
+        s_quatinterptrigger_t& trigger = quat.triggers.emplace_back();
+        trigger.tolerance = t ? 0.25f : 0.5f;
+        trigger.trigger = Quaternion(0.5f, 0.5f, 0.5f, 0.5f * t);
+        trigger.pos = Vector(1.0f + t, 2, 3);
+        trigger.quat = Quaternion(0, 0, 0.6f, 0.8f);
+    }
+    ASSERT_EQ(Write().status, 0);
+    bytes = ReadOutput(MdlPath());
+    words = AlignedCopy(bytes);
+    h = Header(words);
+    ASSERT_EQ(h->pBone(1)->proctype, STUDIO_PROC_QUATINTERP);
+    const auto* quatRecord = static_cast<const mstudioquatinterpbone_t*>(h->pBone(1)->pProcedure());
+    EXPECT_EQ(quatRecord->control, 0);
+    ASSERT_EQ(quatRecord->numtriggers, 2);
+    for (int t = 0; t < 2; ++t) {
+        const mstudioquatinterpinfo_t* trigger = quatRecord->pTrigger(t);
+        EXPECT_EQ(trigger->inv_tolerance, t ? 4.0f : 2.0f);
+        EXPECT_EQ(trigger->trigger[3], 0.5f * t);
+        EXPECT_EQ(trigger->pos, Vector(1.0f + t, 2, 3));
+        EXPECT_EQ(trigger->quat[2], 0.6f);
+    }
+    big.assign(bytes.size() + 4096, '\0');
+    ASSERT_EQ(SwapModelFile(big.data(), int(big.size()), bytes.data(), int(bytes.size())), int(bytes.size()));
+    const size_t triggersAt = size_t(reinterpret_cast<const uint8_t*>(quatRecord->pTrigger(0)) -
+                                     reinterpret_cast<const uint8_t*>(h));
+    for (size_t field = 0; field < 2 * sizeof(mstudioquatinterpinfo_t); field += 4)
+        EXPECT_EQ(swappedWord(big, triggersAt + field),
+                  *reinterpret_cast<const uint32_t*>(bytes.data() + triggersAt + field));
 }

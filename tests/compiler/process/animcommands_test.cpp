@@ -164,8 +164,42 @@ TEST_F(AnimCommandTest, NoAnimationKeepDurationOnlySetsFlags) {
     Command(cleared, CMD_NOANIMATION);
     ProcessAnimationCommands();
     EXPECT_EQ(cleared.frameCount, 1);
+    EXPECT_EQ(cleared.startFrame, 0);
+    EXPECT_EQ(cleared.endFrame, 1);
     EXPECT_EQ(cleared.boneWeight[0], 0.0f);
     EXPECT_EQ(cleared.frames[0][1].pos, Vector());
+}
+
+TEST_F(AnimCommandTest, LoopClosureLeavesTheMotionComponentsOfEveryBone) {
+    struct Case {
+        int motionFlags;
+        int keptPos;  // axis of the position left at the last frame, -1 none
+        int keptRot;
+    };
+    const Case cases[] = {{0, -1, -1},         {STUDIO_LX, 0, -1},  {STUDIO_LY, 1, -1}, {STUDIO_LZ, 2, -1},
+                          {STUDIO_LXR, -1, 0}, {STUDIO_LYR, -1, 1}, {STUDIO_LZR, -1, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.motionFlags);
+        ResetProcessState();
+        SetUp();
+        // The root stands still; only the child moves, on every component.
+        s_compiledanim_t& anim = AddAnim("loop", 5, [](int f, int b) {
+            s_bone_t pose;
+            if (b == 1) {
+                pose.pos = Vector(10.0f + f, 20.0f + f, 30.0f + f);
+                pose.rot = RadianEuler(0.1f * f, 0.2f * f, 0.3f * f);
+            }
+            return pose;
+        });
+        anim.animFlags |= STUDIO_LOOPING;
+        anim.motionFlags = c.motionFlags;
+        ProcessAnimationCommands();
+        const s_bone_t& end = anim.frames[4][1];
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_FLOAT_EQ(end.pos[axis], (axis == c.keptPos ? 4.0f : 0.0f) + 10.0f * (axis + 1)) << "pos " << axis;
+            EXPECT_FLOAT_EQ(end.rot[axis], axis == c.keptRot ? 0.4f * (axis + 1) : 0.0f) << "rot " << axis;
+        }
+    }
 }
 
 TEST_F(AnimCommandTest, FudgeLoopOnOneFrameRepeatsIt) {

@@ -195,7 +195,10 @@ TEST(FeModelBuilder, RodFilterKeepsOnlyRodsOfNamedNodes) {
         builder.rodFilter = true;
         builder.Finish(0);
         ASSERT_EQ(builder.rods.size(), named ? 1u : 0u);
-        EXPECT_EQ(builder.simdRods.size(), named ? 1u : 0u);
+        // Packed before the filter: the one group holds both rods.
+        ASSERT_EQ(builder.simdRods.size(), 1u);
+        EXPECT_EQ(builder.simdRods[0].nNode[0][0], 0u);
+        EXPECT_EQ(builder.simdRods[0].nNode[0][1], 1u);
         if (named) {
             EXPECT_EQ(builder.rods[0].nNode[0], 1u);
             EXPECT_FLOAT_EQ(builder.rods[0].flRestLength, 1.0f);
