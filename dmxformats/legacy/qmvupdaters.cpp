@@ -194,7 +194,9 @@ bool CanHold(const CDmElement* layer, const char* name, DmAttributeType_t type) 
 }
 
 void ConvertLogV2(CDmElement* log, const LogKind& kind) {
-    const bool useCurveTypes = log->InitValueBool("usecurvetypes", false) && log->GetValueBool("usecurvetypes");
+    log->InitValueBool("usecurvetypes", false);
+    const CDmAttribute* useCurveTypesAttribute = log->FindTypedAttribute("usecurvetypes", AT_BOOL);
+    const bool useCurveTypes = useCurveTypesAttribute && useCurveTypesAttribute->GetValueBool();
     CDmAttribute* layers = log->AddAttribute("layers", AT_ELEMENT_ARRAY);
     if (!layers) return;
     CDmElement* layer = nullptr;
@@ -204,15 +206,15 @@ void ConvertLogV2(CDmElement* log, const LogKind& kind) {
         if (!layer) return;
     }
     // Keys the layer cannot take stay where they are: removing them would
-    // lose them.
+    // lose them. A log without keys still gets its layer.
     const bool copyable = log->HasAttribute("values", kind.valuesType) && log->HasAttribute("times", AT_INT_ARRAY) &&
-                          (!useCurveTypes || log->HasAttribute("curvetypes", AT_INT_ARRAY));
-    if (!copyable || !CanHold(layer, "values", kind.valuesType) || !CanHold(layer, "times", AT_INT_ARRAY) ||
-        (useCurveTypes && !CanHold(layer, "curvetypes", AT_INT_ARRAY))) {
-        if (log->HasAttribute("values") || log->HasAttribute("times")) {
-            WarnProblemInFile();
-            Warning("*** Log \"%s\" has keys that cannot be moved into a layer; left unchanged\n", log->GetName());
-        }
+                          (!useCurveTypes || log->HasAttribute("curvetypes", AT_INT_ARRAY)) &&
+                          CanHold(layer, "values", kind.valuesType) && CanHold(layer, "times", AT_INT_ARRAY) &&
+                          (!useCurveTypes || CanHold(layer, "curvetypes", AT_INT_ARRAY));
+    const bool hasKeys = log->HasAttribute("values") || log->HasAttribute("times");
+    if (hasKeys && !copyable) {
+        WarnProblemInFile();
+        Warning("*** Log \"%s\" has keys that cannot be moved into a layer; left unchanged\n", log->GetName());
         return;
     }
     if (!layer) {
@@ -221,7 +223,7 @@ void ConvertLogV2(CDmElement* log, const LogKind& kind) {
         if (!layer) return;
         CDmArrayAttributeOp<DmElementHandle_t>(layers).AddToTail(layer->GetHandle());
     }
-    CopyKeysOfType(kind.valuesType, log, layer, useCurveTypes);
+    if (copyable) CopyKeysOfType(kind.valuesType, log, layer, useCurveTypes);
     layer->SetValueElement("ownerlog", log);
     for (const char* name : {"times", "values", "curvetypes"}) log->RemoveAttribute(name);
 }

@@ -88,6 +88,9 @@ TEST_F(LegacyUpdatersTest, VersionTwoMovesKeysIntoALayer) {
     CDmArrayAttributeOp<int> times(log1->AddAttribute("times", AT_INT_ARRAY));
     for (int i = 0; i < 3; ++i) values.AddToTail(float(i) + 0.5f);
     for (int t : {0, 100, 200, 300}) times.AddToTail(t);  // one time too many: min(count) keys
+    log1->SetValueBool("usecurvetypes", true);
+    CDmArrayAttributeOp<int> curveTypes(log1->AddAttribute("curvetypes", AT_INT_ARRAY));
+    for (int c : {4, 5, 6}) curveTypes.AddToTail(c);
     ASSERT_TRUE(RunOnly(2, log1));
     const CDmArrayRef<DmElementHandle_t> layers(log1->FindAttribute("layers"));
     ASSERT_EQ(layers.Count(), 1);
@@ -98,9 +101,11 @@ TEST_F(LegacyUpdatersTest, VersionTwoMovesKeysIntoALayer) {
     EXPECT_EQ(CDmArrayRef<float>(layer->FindAttribute("values")).Count(), 3);
     EXPECT_EQ(CDmArrayRef<int>(layer->FindAttribute("times")).Count(), 3);
     EXPECT_EQ(CDmArrayRef<int>(layer->FindAttribute("times"))[2], 200);
+    EXPECT_EQ(CDmArrayRef<int>(layer->FindAttribute("curvetypes"))[2], 6);
     EXPECT_EQ(layer->GetValueElementHandle("ownerlog"), log1->GetHandle());
     EXPECT_FALSE(log1->HasAttribute("times"));
     EXPECT_FALSE(log1->HasAttribute("values"));
+    EXPECT_FALSE(log1->HasAttribute("curvetypes"));
 
     // Values of the wrong type cannot be copied: the log keeps them.
     CDmElement* wrong = Create("DmeIntLog", "wrong");
@@ -110,6 +115,14 @@ TEST_F(LegacyUpdatersTest, VersionTwoMovesKeysIntoALayer) {
     EXPECT_TRUE(wrong->HasAttribute("values", AT_FLOAT_ARRAY));
     EXPECT_TRUE(wrong->HasAttribute("times", AT_INT_ARRAY));
     EXPECT_EQ(CDmArrayRef<DmElementHandle_t>(wrong->FindAttribute("layers")).Count(), 0);
+    EXPECT_NE(log.text.find("*** Problem in file encountered!\n"), std::string::npos);
+
+    // A log without keys still gets its (empty) layer.
+    CDmElement* empty = Create("DmeVector3Log", "empty");
+    ASSERT_TRUE(RunOnly(2, empty));
+    const CDmArrayRef<DmElementHandle_t> emptyLayers(empty->FindAttribute("layers"));
+    ASSERT_EQ(emptyLayers.Count(), 1);
+    EXPECT_STREQ(g_pDataModel->GetElement(emptyLayers[0])->GetTypeString(), "DmeVector3LogLayer");
 }
 
 TEST_F(LegacyUpdatersTest, VersionThreeMovesCurveSettingsIntoALinkedCurveInfo) {
