@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dmxformats/formatupdaters.h"
+#include "dmxformats/updatesteps/updatesteps.h"
 #include "dmxformats/formattestutil.h"
 
 namespace {
@@ -15,6 +16,13 @@ std::string g_destroyName;
 
 bool CountVisit(CDmElement* e) {
     ++g_visits[e->GetName()];
+    return true;
+}
+// Gives the root a new child, as a step that creates elements does.
+bool AddChildToRoot(CDmElement* e) {
+    ++g_visits[e->GetName()];
+    if (std::strcmp(e->GetName(), "root") == 0 && !e->HasAttribute("created"))
+        e->SetValueElement("created", CreateStepElement("DmElement", "created", e));
     return true;
 }
 bool StopAtB(CDmElement* e) { return std::strcmp(e->GetName(), "b") != 0; }
@@ -48,6 +56,15 @@ TEST_F(UpdateWalkTest, SharedElementsAndCyclesAreSteppedOncePerPass) {
     // The next pass runs with the inverted mark and reaches everything again.
     ASSERT_TRUE(RunUpdateStep(CountVisit, root->GetHandle(), false));
     EXPECT_EQ(g_visits, (std::map<std::string, int>{{"root", 2}, {"a", 2}, {"shared", 2}}));
+}
+
+TEST_F(UpdateWalkTest, CreatedElementsWaitForTheNextPass) {
+    CDmElement* root = Create("DmElement", "root");
+    ClearUpdateVisitMarks(TestFile());
+    ASSERT_TRUE(RunUpdateStep(AddChildToRoot, root->GetHandle(), true));
+    EXPECT_EQ(g_visits.count("created"), 0u);
+    ASSERT_TRUE(RunUpdateStep(CountVisit, root->GetHandle(), false));
+    EXPECT_EQ(g_visits["created"], 1);
 }
 
 TEST_F(UpdateWalkTest, OnlyTheRootsFileIsEntered) {
