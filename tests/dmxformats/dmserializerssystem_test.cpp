@@ -3,6 +3,7 @@
 #include "dmxformats/dmserializerssystem.h"
 
 #include "dmxformats/formatupdaters.h"
+#include "platform/filesystem/filesystem.h"
 #include "dmxformats/formattestutil.h"
 
 namespace {
@@ -21,6 +22,13 @@ TEST_F(DmSerializersSystemTest, AnswersOnlyItsExactInterfaceString) {
 TEST_F(DmSerializersSystemTest, ConnectNeedsTheFileSystem) {
     EXPECT_FALSE(g_pDmSerializersSystem->Connect([](const char*, int*) -> void* { return nullptr; }));
     EXPECT_EQ(log.text, "DmSerializers needs the file system to function");
+    log.text.clear();
+    // Any answer to the file system's interface will do: the pointer is not kept.
+    EXPECT_TRUE(g_pDmSerializersSystem->Connect([](const char* name, int*) -> void* {
+        static int fileSystem;
+        return std::strcmp(name, FILESYSTEM_INTERFACE_VERSION) == 0 ? &fileSystem : nullptr;
+    }));
+    EXPECT_EQ(log.text, "");
 }
 
 TEST_F(DmSerializersSystemTest, StartUpRegistersInOrderAndASecondIsSilent) {
