@@ -107,6 +107,10 @@ public:
     bool DoesEncodingStoreVersionInFile(const char* encodingName) const;
     // The format updater's version; -1 when the format has none.
     int GetCurrentFormatVersion(const char* formatName) const;
+    // The format updater's answers; null when the format has none.
+    const char* GetFormatDescription(const char* formatName) const;
+    const char* GetFormatExtension(const char* formatName) const;
+    const char* GetDefaultEncoding(const char* formatName) const;
     // Forgets every entry (shutdown).
     void RemoveAll();
 

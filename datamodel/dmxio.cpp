@@ -23,6 +23,8 @@
 namespace {
 
 bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
+// Format and legacy names are the exact words of the header line.
+bool ExactName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // Encoding and format names reach the conversion tool's command line and
 // file names: only plain identifiers are passed on.
@@ -156,12 +158,12 @@ IDmSerializer* CDmSerializers::FindSerializer(const char* encodingName) const {
 }
 IDmLegacyUpdater* CDmSerializers::FindLegacyUpdater(const char* name) const {
     for (IDmLegacyUpdater* u : m_LegacyUpdaters)
-        if (SameName(u->Name(), name)) return u;
+        if (ExactName(u->Name(), name)) return u;
     return nullptr;
 }
 IDmFormatUpdater* CDmSerializers::FindFormatUpdater(const char* formatName) const {
     for (IDmFormatUpdater* u : m_FormatUpdaters)
-        if (SameName(u->FormatName(), formatName)) return u;
+        if (ExactName(u->FormatName(), formatName)) return u;
     return nullptr;
 }
 const char* CDmSerializers::GetSerializerName(int i) const {
@@ -189,6 +191,18 @@ bool CDmSerializers::DoesEncodingStoreVersionInFile(const char* encodingName) co
 int CDmSerializers::GetCurrentFormatVersion(const char* formatName) const {
     const IDmFormatUpdater* u = FindFormatUpdater(formatName);
     return u ? u->CurrentVersion() : -1;
+}
+const char* CDmSerializers::GetFormatDescription(const char* formatName) const {
+    const IDmFormatUpdater* u = FindFormatUpdater(formatName);
+    return u ? u->Description() : nullptr;
+}
+const char* CDmSerializers::GetFormatExtension(const char* formatName) const {
+    const IDmFormatUpdater* u = FindFormatUpdater(formatName);
+    return u ? u->Extension() : nullptr;
+}
+const char* CDmSerializers::GetDefaultEncoding(const char* formatName) const {
+    const IDmFormatUpdater* u = FindFormatUpdater(formatName);
+    return u ? u->DefaultEncoding() : nullptr;
 }
 void CDmSerializers::RemoveAll() {
     m_Serializers.clear();
@@ -271,7 +285,11 @@ bool CDmSerializers::Unserialize(CUtlBuffer& buf, const char* encodingName, cons
         header.nFormatVersion = serializer->ImportedFormatVersion();
     }
 
-    const bool current = !header.bLegacy && header.nFormatVersion == GetCurrentFormatVersion(header.formatName);
+    // Only a legacy header or a version below its updater's needs the
+    // conversion; a format without updater has nothing to convert to. A
+    // version of -1 (a header written without the registry) counts as oldest.
+    const int currentVersion = GetCurrentFormatVersion(header.formatName);
+    const bool current = !header.bLegacy && (currentVersion < 0 || header.nFormatVersion >= currentVersion);
     if (m_bAllowInPlaceOlderLoad || current || !serializer->IsVersioned()) {
         if (!SameName(header.encodingName, serializer->EncodingName())) {
             // The flat and nested text encodings share one reader.

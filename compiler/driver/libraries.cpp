@@ -15,6 +15,7 @@
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/datamodelsystem.h"
+#include "dmxformats/dmserializerssystem.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
 #include "platform/materialsystem/materialsystem.h"
@@ -43,6 +44,7 @@ void RegisterCompilerLibraries() {
     Cloth_RegisterLoggingChannel();
 
     RegisterDataModelInterface();
+    RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
 

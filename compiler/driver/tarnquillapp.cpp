@@ -6,6 +6,7 @@
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
 #include "compiler/state/compilestate.h"
+#include "datamodel/dmserializers.h"
 #include "foundation/convar.h"
 #include "foundation/interface.h"
 #include "platform/base/commandline.h"
@@ -61,7 +62,7 @@ struct ProgramSystem {
 const ProgramSystem kProgramSystems[] = {
     {"KDataModelVersion001", true},
     {"KDmElementFrameworkVersion001", false},
-    {"KDmSerializers001", false},
+    {"KDmSerializers001", true},
     {"KStudioDataCache005", false},
 };
 
@@ -151,6 +152,11 @@ protected:
             MarkFailed(APPSTAGE_PREINITIALIZATION);
             return false;
         }
+        // Older DMX files go through the converter beside the program: read
+        // in place, an old file's attributes would meet the element
+        // classes' current ones.
+        g_pDmSerializers->SetAllowInPlaceOlderLoad(false);
+        g_pDmSerializers->SetConversionTool((ExecutableFolder() + "elmrecast").c_str());
         return true;
     }
 

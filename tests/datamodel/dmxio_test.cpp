@@ -169,7 +169,7 @@ TEST_F(DmxFileTest, ConversionToolAbsenceIsAClearFailure) {
     EXPECT_EQ(CountFiles(dir), 0) << "temporary files are removed";
     // Names that are not plain identifiers never reach a command line.
     log.text.clear();
-    Read("<!-- dmx encoding keyvalues2 1 format a;rm 1 -->\n\"DmElement\" { }\n", "keyvalues2",
+    Read("<!-- dmx encoding a;rm 1 format testformat 1 -->\n\"DmElement\" { }\n", "keyvalues2",
          (dir + "/old.dmx").c_str(), CR_DELETE_OLD, &ok);
     EXPECT_FALSE(ok);
     EXPECT_NE(log.text.find("refusing to convert"), std::string::npos) << log.text;
