@@ -73,7 +73,7 @@ public:
             } else {
                 CDmElement* block = CreateImportElement("DmElement", key->GetName());
                 if (block) Append(other, block);
-                ok = ImportBlock(block, key, 0);
+                ok = ImportBlock(block, key);
             }
             if (!ok) {
                 Warning("Error importing KMF element %s\n", key->GetName());
@@ -141,7 +141,7 @@ private:
             if (!other) return false;
             CDmElement* child = CreateImportElement("DmElement", block->GetName());
             if (child) Append(other, child);
-            if (!ImportBlock(child, block, 1)) return false;
+            if (!ImportBlock(child, block)) return false;
         }
         return true;
     }
@@ -196,7 +196,7 @@ private:
     }
 
     // Depth is bounded by the key-value reader's nesting limit.
-    bool ImportBlock(CDmElement* element, KeyValues* key, int depth) {
+    bool ImportBlock(CDmElement* element, KeyValues* key) {
         if (!element) return false;
         for (KeyValues* value = key->GetFirstSubKey(); value; value = value->GetNextKey()) {
             if (IsBlock(value)) continue;
@@ -209,7 +209,7 @@ private:
             if (!subkeys) return false;
             CDmElement* child = CreateImportElement("DmElement", block->GetName());
             if (child) Append(subkeys, child);
-            if (!ImportBlock(child, block, depth + 1)) return false;
+            if (!ImportBlock(child, block)) return false;
         }
         return true;
     }

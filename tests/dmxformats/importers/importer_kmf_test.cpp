@@ -1,3 +1,4 @@
+#include "datamodel/dmarray.h"
 #include "importer_testutil.h"
 
 namespace {
@@ -125,6 +126,26 @@ TEST_F(KmfTest, StringValuesAreEscapedForTheReader) {
     CDmElement* again = Load("q2.kmf", written, "kmf");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Text(Elements(again, "other").at(0), "message"), message) << written;
+}
+
+TEST_F(KmfTest, DeepAndCyclicBlocks) {
+    std::string deep;
+    for (int i = 0; i < 90; ++i) deep += "b\n{\n\"id\" \"" + std::to_string(i) + "\"\n";
+    for (int i = 0; i < 90; ++i) deep += "}\n";
+    CDmElement* root = Load("deep.kmf", deep, "kmf");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetValueInt("maxBrovekId"), 89);
+    ResetDataModel();
+    // A cycle through "subkeys" has no text form: the writer fails rather
+    // than write without end.
+    CDmElement* map = Load("w.kmf", "world\n{\n\t\"id\" \"1\"\n\tsolid\n\t{\n\t}\n}\n", "kmf");
+    ASSERT_NE(map, nullptr);
+    CDmElement* world = Elements(map, "other").at(0);
+    CDmElement* solid = Elements(world, "subkeys").at(0);
+    CDmArrayAttributeOp<DmElementHandle_t>(solid->FindAttribute("subkeys")).AddToTail(world->GetHandle());
+    bool ok = true;
+    Save("kmf", map, &ok);
+    EXPECT_FALSE(ok);
 }
 
 }  // namespace
