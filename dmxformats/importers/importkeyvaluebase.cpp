@@ -166,7 +166,8 @@ void CImportKeyValueBase::PrintBoolAttribute(const CDmElement* element, CUtlBuff
 }
 
 void CImportKeyValueBase::PrintIdAttribute(const CDmElement* element, CUtlBuffer& buf) {
-    if (const CDmAttribute* a = FindTyped(element, "id", AT_INT)) buf.PrintFormatted("\"%s\" \"%d\"\n", "id", a->GetValue<int>());
+    if (const CDmAttribute* a = FindTyped(element, "id", AT_INT))
+        buf.PrintFormatted("\"%s\" \"%d\"\n", "id", a->GetValue<int>());
 }
 
 void CImportKeyValueBase::PrintFloatAttribute(const CDmElement* element, CUtlBuffer& buf, const char* name) {

@@ -39,11 +39,15 @@ void Append(CDmAttribute* array, CDmElement* element) {
 
 // A block name is written bare, as map files have it; one that would not
 // read back as one bare token is quoted.
+bool ReadsBackBare(const std::string& name) {
+    if (name.empty() || name[0] == '#' || name.compare(0, 2, "//") == 0) return false;
+    for (char c : name)
+        if (std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '{' || c == '}' || c == '\\') return false;
+    return true;
+}
+
 void PutBlockName(CUtlBuffer& buf, const std::string& name) {
-    const bool bare = !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
-        return std::isspace(static_cast<unsigned char>(c)) || c == '"' || c == '{' || c == '}' || c == '\\';
-    }) && name.compare(0, 2, "//") != 0 && name[0] != '#';
-    if (bare) {
+    if (ReadsBackBare(name)) {
         buf.PutString(name.c_str());
     } else {
         PutKeyValueQuoted(buf, name.c_str());
@@ -180,8 +184,10 @@ private:
             NoteId(id->GetString());
             editor->SetValueInt("id", id->GetInt());
         }
-        if (const KeyValues* comments = key->FindKey("comments")) editor->SetValueString("comments", comments->GetString());
-        if (const KeyValues* shown = key->FindKey("visgroupshown")) editor->SetValueBool("visgroupshown", shown->GetInt() != 0);
+        if (const KeyValues* comments = key->FindKey("comments"))
+            editor->SetValueString("comments", comments->GetString());
+        if (const KeyValues* shown = key->FindKey("visgroupshown"))
+            editor->SetValueBool("visgroupshown", shown->GetInt() != 0);
         if (const KeyValues* shown = key->FindKey("visgroupautoshown"))
             editor->SetValueBool("visgroupautoshown", shown->GetInt() != 0);
         for (KeyValues* value = key->GetFirstSubKey(); value; value = value->GetNextKey()) {

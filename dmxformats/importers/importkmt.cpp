@@ -104,12 +104,12 @@ bool ParseMatrixParameter(CDmElement* element, const char* name, const char* tex
     KMatrix m;
     CUtlBuffer full(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
     float* v = m.Base();
-    if (full.Scanf(" [ %f %f %f %f  %f %f %f %f  %f %f %f %f  %f %f %f %f ]", &v[0], &v[1], &v[2], &v[3], &v[4],
-                   &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]) != 16) {
+    if (full.Scanf(" [ %f %f %f %f  %f %f %f %f  %f %f %f %f  %f %f %f %f ]", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                   &v[6], &v[7], &v[8], &v[9], &v[10], &v[11], &v[12], &v[13], &v[14], &v[15]) != 16) {
         float cx, cy, sx, sy, r, tx, ty;
         CUtlBuffer transform(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
-        if (transform.Scanf(" center %f %f scale %f %f rotate %f translate %f %f", &cx, &cy, &sx, &sy, &r, &tx,
-                            &ty) != 7)
+        if (transform.Scanf(" center %f %f scale %f %f rotate %f translate %f %f", &cx, &cy, &sx, &sy, &r, &tx, &ty) !=
+            7)
             return false;
         // M = T(t + c) * R(r) * S(s) * T(-c), acting on column vectors.
         auto identity = [] {
@@ -158,9 +158,10 @@ int ParseVectorValue(const char* keyName, const char* text, const char* fileName
         if (*p == ']') break;
         if (*p == '\n' || *p == '\r' || *p == '\0' || *p == '}') {
             if (*p != '}')
-                Warning("Warning in .KMT file (%s): no ']' or '}' found in vector key \"%s\".\n"
-                        "Did you forget to surround the vector with \"s?\n",
-                        fileName, keyName);
+                Warning(
+                    "Warning in .KMT file (%s): no ']' or '}' found in vector key \"%s\".\n"
+                    "Did you forget to surround the vector with \"s?\n",
+                    fileName, keyName);
             break;
         }
         char* end = nullptr;
@@ -277,10 +278,14 @@ private:
     bool SetShaderParameter(CDmElement* element, KeyValues* key) {
         const std::string name = LowerName(key->GetName());
         switch (key->GetDataType()) {
-            case KeyValues::TYPE_INT: return Flag(element->SetValueInt(name.c_str(), key->GetInt())) != nullptr;
-            case KeyValues::TYPE_FLOAT: return Flag(element->SetValueFloat(name.c_str(), key->GetFloat())) != nullptr;
-            case KeyValues::TYPE_STRING: break;
-            default: return false;
+            case KeyValues::TYPE_INT:
+                return Flag(element->SetValueInt(name.c_str(), key->GetInt())) != nullptr;
+            case KeyValues::TYPE_FLOAT:
+                return Flag(element->SetValueFloat(name.c_str(), key->GetFloat())) != nullptr;
+            case KeyValues::TYPE_STRING:
+                break;
+            default:
+                return false;
         }
         const char* text = key->GetString();
         if (*text) {
@@ -295,11 +300,16 @@ private:
     bool SetVectorParameter(CDmElement* element, const char* name, const char* text) {
         float v[4];
         switch (ParseVectorValue(name, text, FileName(), v)) {
-            case 1: return Flag(element->SetValueFloat(name, v[0])) != nullptr;
-            case 2: return SetValueVector2DFlagged(element, name, Vector2D(v[0], v[1]));
-            case 3: return Flag(element->SetValueVector(name, Vector(v[0], v[1], v[2]))) != nullptr;
-            case 4: return SetValueVector4DFlagged(element, name, Vector4D(v[0], v[1], v[2], v[3]));
-            default: return false;
+            case 1:
+                return Flag(element->SetValueFloat(name, v[0])) != nullptr;
+            case 2:
+                return SetValueVector2DFlagged(element, name, Vector2D(v[0], v[1]));
+            case 3:
+                return Flag(element->SetValueVector(name, Vector(v[0], v[1], v[2]))) != nullptr;
+            case 4:
+                return SetValueVector4DFlagged(element, name, Vector4D(v[0], v[1], v[2], v[3]));
+            default:
+                return false;
         }
     }
 
@@ -316,9 +326,15 @@ private:
             for (KeyValues* var = proxyKey->GetFirstSubKey(); var; var = var->GetNextKey()) {
                 if (IsBlock(var)) continue;
                 switch (var->GetDataType()) {
-                    case KeyValues::TYPE_STRING: proxy->SetValueString(var->GetName(), var->GetString()); break;
-                    case KeyValues::TYPE_INT: proxy->SetValueInt(var->GetName(), var->GetInt()); break;
-                    case KeyValues::TYPE_FLOAT: proxy->SetValueFloat(var->GetName(), var->GetFloat()); break;
+                    case KeyValues::TYPE_STRING:
+                        proxy->SetValueString(var->GetName(), var->GetString());
+                        break;
+                    case KeyValues::TYPE_INT:
+                        proxy->SetValueInt(var->GetName(), var->GetInt());
+                        break;
+                    case KeyValues::TYPE_FLOAT:
+                        proxy->SetValueFloat(var->GetName(), var->GetFloat());
+                        break;
                     default:
                         Warning("Unhandled proxy keyvalues type (proxy %s var %s)\n", proxyKey->GetName(),
                                 var->GetName());
@@ -367,10 +383,18 @@ private:
     static bool WriteShaderParameter(CUtlBuffer& buf, const CDmAttribute* a) {
         std::string text;
         switch (a->GetType()) {
-            case AT_INT: text = ImportFormat("%d", a->GetValue<int>()); break;
-            case AT_FLOAT: text = ImportFormat("%f", double(a->GetValue<float>())); break;
-            case AT_BOOL: text = ImportFormat("%d", a->GetValue<bool>() ? 1 : 0); break;
-            case AT_STRING: PutKeyValuePair(buf, a->GetName(), a->GetValueString()); return true;
+            case AT_INT:
+                text = ImportFormat("%d", a->GetValue<int>());
+                break;
+            case AT_FLOAT:
+                text = ImportFormat("%f", double(a->GetValue<float>()));
+                break;
+            case AT_BOOL:
+                text = ImportFormat("%d", a->GetValue<bool>() ? 1 : 0);
+                break;
+            case AT_STRING:
+                PutKeyValuePair(buf, a->GetName(), a->GetValueString());
+                return true;
             case AT_COLOR: {
                 const Color& c = a->GetValue<Color>();
                 text = ImportFormat("{ %d %d %d }", c.r, c.g, c.b);
@@ -388,8 +412,7 @@ private:
             }
             case AT_VECTOR4: {
                 const Vector4D& v = a->GetValue<Vector4D>();
-                text = ImportFormat("[ %f %f %f %f ]", double(v.x), double(v.y), double(v.z),
-                                double(v.w));
+                text = ImportFormat("[ %f %f %f %f ]", double(v.x), double(v.y), double(v.z), double(v.w));
                 break;
             }
             case AT_MATRIX: {

@@ -118,8 +118,8 @@ private:
             std::vector<std::string> words = SplitWords(line);
             if (words.size() == 4 && StartsWith(words[0], "ga_frame")) {
                 const std::string& a = words[1];
-                words = SplitWords("frame " + a + "{r=0}," + a + "{g=a}," + a + "{b=0}," + words[2] + "{a=a} " +
-                                   words[3]);
+                words =
+                    SplitWords("frame " + a + "{r=0}," + a + "{g=a}," + a + "{b=0}," + words[2] + "{a=a} " + words[3]);
             }
             if (!RunCommand(line, words)) return false;
         }
@@ -170,9 +170,10 @@ private:
         } else if (suffix == "-a") {
             type = SEQUENCE_ALPHA;
         } else {
-            Warning("*** line %d: invalid sequence type '%s', allowed 'sequence-rgba' or 'sequence-rgb' or "
-                    "'sequence-a'!\n",
-                    m_nLine, command.c_str());
+            Warning(
+                "*** line %d: invalid sequence type '%s', allowed 'sequence-rgba' or 'sequence-rgb' or "
+                "'sequence-a'!\n",
+                m_nLine, command.c_str());
             Warning("Invalid sequence type.\n");
             return false;
         }
@@ -276,9 +277,10 @@ private:
             const int current = m_pRoot->GetValueInt("packmode");
             if (current != mode) {
                 if (current == PACK_FLAT && mode == PACK_RGB_ALPHA) {
-                    Warning("Warning changing packing mode when %d sequences already defined. This may not be "
-                            "serialized correctly.\n",
-                            count);
+                    Warning(
+                        "Warning changing packing mode when %d sequences already defined. This may not be "
+                        "serialized correctly.\n",
+                        count);
                 } else {
                     Msg("*** line error: incompatible packmode change when %d sequences already defined!\n", count);
                     return false;

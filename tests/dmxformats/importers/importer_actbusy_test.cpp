@@ -28,8 +28,8 @@ const char kHeader[] =
 class ActBusyTest : public ImporterTest {};
 
 TEST_F(ActBusyTest, AnEmptyBehaviourGetsEveryAttributeAndWritesOnlyTimesAndInterrupts) {
-    CDmElement* root = Load("a.txt", "\"anything\" { \"sit\" { } \"ignored\" \"value\" } \"later\" { \"x\" { } }",
-                            "actbusy");
+    CDmElement* root =
+        Load("a.txt", "\"anything\" { \"sit\" { } \"ignored\" \"value\" } \"later\" { \"x\" { } }", "actbusy");
     ASSERT_NE(root, nullptr);
     EXPECT_STREQ(root->GetName(), "ActBusyList");
     EXPECT_EQ(Text(root, "editorType"), "actBusyList");

@@ -89,8 +89,8 @@ TEST_F(KmfTest, WrittenMapOrderAndReadBack) {
 
 TEST_F(KmfTest, BrokenEntitiesFailTheRead) {
     const char* const maps[] = {
-        "entity\n{\n\t\"id\" \"3\"\n\t\"origin\" \"0 0 0\"\n}\n",               // no classname
-        "entity\n{\n\t\"classname\" \"light\"\n\t\"target\" \"\"\n}\n",          // empty text
+        "entity\n{\n\t\"id\" \"3\"\n\t\"origin\" \"0 0 0\"\n}\n",        // no classname
+        "entity\n{\n\t\"classname\" \"light\"\n\t\"target\" \"\"\n}\n",  // empty text
     };
     for (const char* map : maps) {
         SCOPED_TRACE(map);
@@ -126,6 +126,17 @@ TEST_F(KmfTest, StringValuesAreEscapedForTheReader) {
     CDmElement* again = Load("q2.kmf", written, "kmf");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(Text(Elements(again, "other").at(0), "message"), message) << written;
+}
+
+TEST_F(KmfTest, ABlockNameThatIsNotOneTokenIsQuoted) {
+    CDmElement* root = Load("n.kmf", "world\n{\n\t\"My Group\"\n\t{\n\t\t\"a\" \"b\"\n\t}\n}\n", "kmf");
+    ASSERT_NE(root, nullptr);
+    const std::string written = Save("kmf", root);
+    EXPECT_NE(written.find("\t\"my group\"\n\t{\n"), std::string::npos) << written;
+    ResetDataModel();
+    CDmElement* again = Load("n2.kmf", written, "kmf");
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(Elements(Elements(again, "other").at(0), "subkeys").at(0)->GetName(), "my group");
 }
 
 TEST_F(KmfTest, DeepAndCyclicBlocks) {

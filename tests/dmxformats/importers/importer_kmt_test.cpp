@@ -18,10 +18,8 @@ TEST_F(KmtTest, VectorTextsGiveTheirTypes) {
         float v[4];
     };
     const Case cases[] = {
-        {"[ 1 0.5 0 ]", AT_VECTOR3, {1, 0.5f, 0, 0}},
-        {"{ 255 128 0 }", AT_VECTOR3, {1, 128.0f / 255.0f, 0, 0}},
-        {"  [ 0.5 ]", AT_FLOAT, {0.5f, 0, 0, 0}},
-        {"[ 1 2 ]", AT_VECTOR2, {1, 2, 0, 0}},
+        {"[ 1 0.5 0 ]", AT_VECTOR3, {1, 0.5f, 0, 0}}, {"{ 255 128 0 }", AT_VECTOR3, {1, 128.0f / 255.0f, 0, 0}},
+        {"  [ 0.5 ]", AT_FLOAT, {0.5f, 0, 0, 0}},     {"[ 1 2 ]", AT_VECTOR2, {1, 2, 0, 0}},
         {"[ 1 2 3 4 5 ]", AT_VECTOR4, {1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
@@ -35,10 +33,18 @@ TEST_F(KmtTest, VectorTextsGiveTheirTypes) {
         EXPECT_TRUE(a->IsFlagSet(FATTRIB_USERDEFINED));
         const float* got = nullptr;
         switch (c.type) {
-            case AT_FLOAT: got = &a->GetValue<float>(); break;
-            case AT_VECTOR2: got = &a->GetValue<Vector2D>().x; break;
-            case AT_VECTOR3: got = &a->GetValue<Vector>().x; break;
-            default: got = &a->GetValue<Vector4D>().x; break;
+            case AT_FLOAT:
+                got = &a->GetValue<float>();
+                break;
+            case AT_VECTOR2:
+                got = &a->GetValue<Vector2D>().x;
+                break;
+            case AT_VECTOR3:
+                got = &a->GetValue<Vector>().x;
+                break;
+            default:
+                got = &a->GetValue<Vector4D>().x;
+                break;
         }
         const int n = c.type == AT_FLOAT ? 1 : c.type == AT_VECTOR2 ? 2 : c.type == AT_VECTOR3 ? 3 : 4;
         for (int i = 0; i < n; ++i) EXPECT_NEAR(got[i], c.v[i], 1e-6f) << i;
@@ -89,15 +95,15 @@ TEST_F(KmtTest, TextureTransformsAndFullMatrices) {
 }
 
 TEST_F(KmtTest, NamesAreLowercasedAndWrittenInReverseReadingOrder) {
-    CDmElement* root = LoadMaterial("\"VertexLitGeneric\" { \"$BaseTexture\" \"a/b\" \"$alpha\" \"0.5\" \"other\" \"x\" }");
+    CDmElement* root =
+        LoadMaterial("\"VertexLitGeneric\" { \"$BaseTexture\" \"a/b\" \"$alpha\" \"0.5\" \"other\" \"x\" }");
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(Text(root, "$basetexture"), "a/b");
     EXPECT_EQ(root->FindAttribute("$BaseTexture"), nullptr);
     EXPECT_EQ(Text(root, "shader"), "VertexLitGeneric");
     EXPECT_EQ(Text(root, "editorType"), "kmt");
     // Only $ and % names are material parameters in the written text.
-    EXPECT_EQ(Save("kmt", root),
-              "\"VertexLitGeneric\"\n{\n\t\"$alpha\" \"0.5\"\n\t\"$basetexture\" \"a/b\"\n}\n");
+    EXPECT_EQ(Save("kmt", root), "\"VertexLitGeneric\"\n{\n\t\"$alpha\" \"0.5\"\n\t\"$basetexture\" \"a/b\"\n}\n");
 }
 
 TEST_F(KmtTest, FallbacksAndProxiesRoundTrip) {
@@ -201,7 +207,8 @@ TEST_F(KmtTest, UnsupportedParameterTypesStopTheWriter) {
 }
 
 TEST_F(KmtTest, SavedMaterialFileReadsBack) {
-    CDmElement* root = LoadMaterial("\"S\" { \"$c\" \"[ 1 2 3 ]\" \"$m\" \"center 0 0 scale 2 2 rotate 0 translate 1 1\" }");
+    CDmElement* root =
+        LoadMaterial("\"S\" { \"$c\" \"[ 1 2 3 ]\" \"$m\" \"center 0 0 scale 2 2 rotate 0 translate 1 1\" }");
     ASSERT_NE(root, nullptr);
     const std::string path = dir + "/out.kmt";
     ASSERT_TRUE(g_pDmSerializers->SaveToFile(path.c_str(), nullptr, "kmt", nullptr, root));

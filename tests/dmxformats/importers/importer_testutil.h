@@ -76,8 +76,8 @@ protected:
     // The text the encoding writes for the tree.
     static std::string Save(const char* encoding, CDmElement* root, bool* ok = nullptr) {
         CUtlBuffer buf(0, 0, CUtlBuffer::TEXT_BUFFER);
-        const bool result = g_pDmSerializers->Serialize(buf, encoding, nullptr, root ? root->GetHandle()
-                                                                                   : DMELEMENT_HANDLE_INVALID);
+        const bool result =
+            g_pDmSerializers->Serialize(buf, encoding, nullptr, root ? root->GetHandle() : DMELEMENT_HANDLE_INVALID);
         if (ok) *ok = result;
         return std::string(static_cast<const char*>(buf.Base()), size_t(buf.TellPut()));
     }
@@ -86,7 +86,8 @@ protected:
         std::vector<CDmElement*> out;
         const CDmAttribute* a = e ? e->FindTypedAttribute(name, AT_ELEMENT_ARRAY) : nullptr;
         if (!a) return out;
-        for (DmElementHandle_t h : a->GetValue<CUtlVector<DmElementHandle_t>>()) out.push_back(g_pDataModel->GetElement(h));
+        for (DmElementHandle_t h : a->GetValue<CUtlVector<DmElementHandle_t>>())
+            out.push_back(g_pDataModel->GetElement(h));
         return out;
     }
     static std::string Text(const CDmElement* e, const char* name) {
