@@ -331,6 +331,9 @@ bool CDmSerializers::UnserializeDirect(CUtlBuffer& buf, IDmSerializer* serialize
     }
 
     const DmFileId_t fileId = g_pDataModel->FindOrCreateFileId(fileName);
+    // A reader may read another file inside its own read (a make-sheet
+    // file's settings): the outer read must still be reading afterwards.
+    const bool wasUnserializing = g_pDataModel->IsUnserializing();
     g_pDataModel->SetUnserializing(true);
     CDmElement* rootElement = nullptr;
     // The legacy format name selects the legacy updater; the reader sees it
@@ -338,7 +341,7 @@ bool CDmSerializers::UnserializeDirect(CUtlBuffer& buf, IDmSerializer* serialize
     const bool ok = serializer->Unserialize(buf, header.encodingName, header.nEncodingVersion,
                                             headerIn.bLegacy ? headerIn.formatName : header.formatName,
                                             header.nFormatVersion, fileId, mode, &rootElement);
-    g_pDataModel->SetUnserializing(false);
+    g_pDataModel->SetUnserializing(wasUnserializing);
     if (!ok) {
         if (fileId != DMFILEID_INVALID) g_pDataModel->RemoveFileId(fileId);
         return false;
