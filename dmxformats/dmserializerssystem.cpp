@@ -1,5 +1,6 @@
 // The serializers system's start-up.
 #include "dmxformats/dmserializerssystem.h"
+#include "dmxformats/importers/textimporters.h"
 
 #include <cstring>
 
@@ -28,8 +29,7 @@ InitReturnVal_t CDmSerializersSystem::Init() {
     CDmSerializers& registry = *g_pDmSerializers;
     // Already registered objects are skipped: the registry warns about a
     // second entry, and a second start-up is no mistake.
-    for (IDmSerializer* importer : GetDmxTextImporters())
-        if (importer && registry.FindSerializer(importer->EncodingName()) != importer) registry.AddSerializer(importer);
+    RegisterTextImporters(&registry);
     for (int i = 0; i < GetLegacyUpdaterCount(); ++i) {
         IDmLegacyUpdater* updater = GetLegacyUpdater(i);
         if (registry.FindLegacyUpdater(updater->Name()) != updater) registry.AddLegacyUpdater(updater);

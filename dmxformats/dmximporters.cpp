@@ -1,12 +1,13 @@
 // The lists that other libraries fill: the text-format importers, and the
 // element libraries whose factories the system installs.
 #include "dmxformats/dmserializerssystem.h"
+#include "dmxformats/importers/textimporters.h"
 
 std::span<IDmSerializer* const> GetDmxTextImporters() {
-    // In registration order: "actbusy", "commentary", "kmt", "kmf", "mks",
-    // "tex_kiln1".
-    static IDmSerializer* const kImporters[] = {nullptr};
-    return std::span<IDmSerializer* const>(kImporters, 0);
+    // In registration order.
+    static IDmSerializer* const kImporters[] = {GetActBusyImporter(), GetCommentaryImporter(), GetKMTImporter(),
+                                                GetKMFImporter(),     GetMKSImporter(),        GetTexImporter()};
+    return std::span<IDmSerializer* const>(kImporters);
 }
 
 void InitElementLibraries() {

@@ -3,6 +3,7 @@
 
 #include "datamodel/datamodel.h"
 #include "datamodel/factory.h"
+#include "dmxformats/dmserializerssystem.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ void RegisterTextImporters(CDmSerializers* registry) {
         g_pDataModel->AddElementFactory(type, &s_CommentaryNodeFactory);
     }
     if (!registry) return;
-    for (IDmSerializer* importer : {GetActBusyImporter(), GetCommentaryImporter(), GetKMTImporter(), GetKMFImporter(),
-                                    GetMKSImporter(), GetTexImporter()})
+    for (IDmSerializer* importer : GetDmxTextImporters())
         if (!registry->FindSerializer(importer->EncodingName())) registry->AddSerializer(importer);
 }
