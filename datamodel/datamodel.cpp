@@ -138,9 +138,9 @@ void CDataModel::Reset() {
     m_ElementHandles.Clear();
     m_AttributeHandles.Clear();
     m_nLiveElements = 0;
-    m_IdMap.clear();
+    m_IdMap.Clear();
     m_Placeholders.clear();
-    m_PlaceholderIds.clear();
+    m_PlaceholderIds.Clear();
     m_Files.clear();
     m_FreeFileIndices.clear();
     m_nState &= ~(DMSTATE_UNSERIALIZING | DMSTATE_DEFAULT_FACTORY_IN_USE | DMSTATE_CREATE_UNTYPED |
@@ -218,13 +218,13 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     DmObjectId_t newId;
     if (id) {
         newId = *id;
-        if (m_IdMap.count(newId)) {
+        if (m_IdMap.Contains(newId)) {
             Warning("Unable to create element: id already in use\n");
             return DMELEMENT_HANDLE_INVALID;
         }
     } else {
         do CreateUniqueId(&newId);
-        while (m_IdMap.count(newId) || m_PlaceholderIds.count(newId));
+        while (m_IdMap.Contains(newId) || m_PlaceholderIds.Contains(newId));
     }
     if (!name) name = "unnamed";
 
@@ -233,8 +233,15 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     if (m_nState & DMSTATE_CREATE_UNTYPED) {
         factory = m_pDefaultFactory;
         m_nState |= DMSTATE_DEFAULT_FACTORY_IN_USE;
-    } else if ((factory = FindElementFactory(type)) != nullptr && !factory->IsAbstract()) {
+    } else if ((factory = FindElementFactory(type)) != nullptr) {
+        // An abstract class has no objects; a file that names one is refused
+        // by its reader.
+        if (factory->IsAbstract()) return DMELEMENT_HANDLE_INVALID;
         m_nState |= DMSTATE_REAL_FACTORY_USED;
+        // The factory's own type: the "DmeElement" alias makes plain
+        // "DmElement" elements. An unknown type name keeps its own symbol
+        // through the default factory, so it survives a save.
+        if (factory->GetTypeSymbol().IsValid()) type = factory->GetTypeSymbol();
     } else {
         factory = m_pDefaultFactory;
         m_nState |= DMSTATE_DEFAULT_FACTORY_IN_USE;
@@ -277,12 +284,16 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     entry->m_pObject = element;
     entry->m_nSerial &= ~kHiddenBit;
     ++m_nLiveElements;
-    m_IdMap[newId] = handle;
+    m_IdMap.Insert(newId, handle);
     {
         CUndoSuspendGuard suspend;
         element->RegisterAttributes();
     }
+    // Constructed: from here on the element hears changes of its own
+    // attributes (readers clear the bit again while they fill it).
+    element->SetAcceptNotifications(true);
     if (IsUndoEnabledForElement(element)) AddUndoElement(MakeUndoCreateElement(handle));
+    factory->NotifyListeners(element);
     return handle;
 }
 
@@ -311,7 +322,7 @@ void CDataModel::DestroyElement(DmElementHandle_t handle, DmDestroyMode_t mode) 
 void CDataModel::DestroyElementNow(CDmElement* element, DmDestroyMode_t mode) {
     const DmElementHandle_t handle = element->GetHandle();
     CUndoSuspendGuard suspend;
-    m_IdMap.erase(element->GetId());
+    m_IdMap.Erase(element->GetId());
     DmElementReference_t& ref = element->ReferenceRecord();
     const bool stillReferred =
         ref.HasReferrers() || ref.m_nRefCount[0] || ref.m_nRefCount[1] || ref.m_nRefCount[2];
@@ -367,17 +378,16 @@ const DmObjectId_t& CDataModel::GetElementId(DmElementHandle_t handle) const {
 }
 
 DmElementHandle_t CDataModel::FindElement(const DmObjectId_t& id) const {
-    auto it = m_IdMap.find(id);
-    return it == m_IdMap.end() ? DMELEMENT_HANDLE_INVALID : it->second;
+    return m_IdMap.Find(id);
 }
 
-bool CDataModel::IsElementIdInUse(const DmObjectId_t& id) const { return m_IdMap.count(id) != 0; }
+bool CDataModel::IsElementIdInUse(const DmObjectId_t& id) const { return m_IdMap.Contains(id); }
 
 DmElementHandle_t CDataModel::FindOrCreateElementHandle(const DmObjectId_t& id) {
-    auto it = m_IdMap.find(id);
-    if (it != m_IdMap.end()) return it->second;
-    auto placeholder = m_PlaceholderIds.find(id);
-    if (placeholder != m_PlaceholderIds.end()) return placeholder->second;
+    const DmElementHandle_t existing = m_IdMap.Find(id);
+    if (existing != DMELEMENT_HANDLE_INVALID) return existing;
+    const DmElementHandle_t placeholder = m_PlaceholderIds.Find(id);
+    if (placeholder != DMELEMENT_HANDLE_INVALID) return placeholder;
     const DmElementHandle_t handle = DmElementHandle_t(m_ElementHandles.Allocate(nullptr));
     if (handle == DMELEMENT_HANDLE_INVALID) return handle;
     Placeholder p;
@@ -392,8 +402,8 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
                                               const DmObjectId_t& newId) {
     CDmElement* element = GetElementIncludingHidden(handle);
     if (!element || element->GetId() != oldId) return DMELEMENT_HANDLE_INVALID;
-    if (m_IdMap.count(newId)) return DMELEMENT_HANDLE_INVALID;
-    m_IdMap.erase(oldId);
+    if (m_IdMap.Contains(newId)) return DMELEMENT_HANDLE_INVALID;
+    m_IdMap.Erase(oldId);
     element->SetIdInternal(newId);
     DmElementHandle_t newHandle = DMELEMENT_HANDLE_INVALID;
     DmElementReference_t taken;
@@ -410,10 +420,10 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
         oldEntry->m_pObject = nullptr;
         m_ElementHandles.Free(handle);
         element->SetHandleInternal(newHandle);
-        m_IdMap[newId] = newHandle;
+        m_IdMap.Insert(newId, newHandle);
         return newHandle;
     }
-    m_IdMap[newId] = handle;
+    m_IdMap.Insert(newId, handle);
     return handle;
 }
 
@@ -458,15 +468,14 @@ int CDataModel::EstimateMemoryUsage(DmElementHandle_t handle, TraversalDepth_t d
 }
 
 void CDataModel::AddPlaceholder(DmElementHandle_t handle, Placeholder&& placeholder) {
-    m_PlaceholderIds[placeholder.m_Id] = handle;
+    m_PlaceholderIds.Insert(placeholder.m_Id, handle);
     m_Placeholders[handle] = std::move(placeholder);
 }
 
 bool CDataModel::TakePlaceholder(const DmObjectId_t& id, DmElementHandle_t& handle, DmElementReference_t& ref) {
-    auto byId = m_PlaceholderIds.find(id);
-    if (byId == m_PlaceholderIds.end()) return false;
-    handle = byId->second;
-    m_PlaceholderIds.erase(byId);
+    handle = m_PlaceholderIds.Find(id);
+    if (handle == DMELEMENT_HANDLE_INVALID) return false;
+    m_PlaceholderIds.Erase(id);
     auto it = m_Placeholders.find(handle);
     if (it == m_Placeholders.end()) return false;
     ref = std::move(it->second.m_Ref);
@@ -595,7 +604,14 @@ void CDataModel::RemoveUnreferencedElements() {
             }
         }
     };
-    for (CDmElement* e : inFiles) {
+    // Destroying an element runs its release hook, which may destroy owned
+    // elements later in the list: each is resolved again by handle.
+    std::vector<DmElementHandle_t> handles;
+    handles.reserve(inFiles.size());
+    for (CDmElement* e : inFiles) handles.push_back(e->GetHandle());
+    for (DmElementHandle_t h : handles) {
+        CDmElement* e = GetElementIncludingHidden(h);
+        if (!e) continue;
         const bool live = e->IsFlagSet(0), held = e->IsFlagSet(1);
         if (live) {
             if (e->IsDeletedByUndo()) {
@@ -695,12 +711,17 @@ DmFileId_t CDataModel::FindOrCreateFileId(const char* fileName) {
 
 void CDataModel::DestroyElementsOfFile(DmFileId_t fileId, DmDestroyMode_t mode) {
     CUndoSuspendGuard suspend;
-    std::vector<CDmElement*> doomed;
+    // Handles, resolved again before each destroy: an element's release
+    // hook may destroy elements it owns further down the list.
+    std::vector<DmElementHandle_t> doomed;
     for (int i = 0; i < m_ElementHandles.Size(); ++i) {
         CDmElement* e = static_cast<CDmElement*>(m_ElementHandles.Entry(i).m_pObject);
-        if (e && e->GetFileId() == fileId) doomed.push_back(e);
+        if (e && e->GetFileId() == fileId) doomed.push_back(e->GetHandle());
     }
-    for (CDmElement* e : doomed) DestroyElementNow(e, mode);
+    for (DmElementHandle_t h : doomed) {
+        CDmElement* e = GetElementIncludingHidden(h);
+        if (e && e->GetFileId() == fileId) DestroyElementNow(e, mode);
+    }
 }
 
 void CDataModel::RemoveFileId(DmFileId_t fileId) {
@@ -839,23 +860,37 @@ CUndoSuspendGuard::CUndoSuspendGuard() : m_bOldUndoEnabled(g_pDataModel->IsUndoE
     g_pDataModel->SetUndoEnabled(false);
 }
 
+CUndoSuspendGuard::CUndoSuspendGuard(int notifySource, int notifyFlags, const char* reason, IDmNotify* listener)
+    : m_bOldUndoEnabled(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->SetUndoEnabled(false);
+    g_pDataModel->PushNotificationScope(reason, notifySource, notifyFlags);
+    m_bNotificationScopeOpen = true;
+    if (listener && g_pDataModel->InstallNotificationListener(listener)) m_pNotify = listener;
+}
+
 void CUndoSuspendGuard::Release() {
     if (m_bReleased) return;
     g_pDataModel->SetUndoEnabled(m_bOldUndoEnabled);
     m_bReleased = true;
     if (m_bNotificationScopeOpen) {
-        g_pDataModel->PopNotificationScope();
+        g_pDataModel->PopNotificationScope(false);
         m_bNotificationScopeOpen = false;
+    }
+    if (m_pNotify) {
+        g_pDataModel->RemoveNotificationListener(m_pNotify);
+        m_pNotify = nullptr;
     }
 }
 
-CUndoScopeGuard::CUndoScopeGuard(const char* undoDesc, const char* redoDesc, int chainingId) {
-    g_pDataModel->PushUndo(undoDesc, redoDesc ? redoDesc : undoDesc, chainingId);
+CUndoScopeGuard::CUndoScopeGuard(const char* undoDesc, const char* redoDesc, int chainingId)
+    : m_bUndoStarted(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->StartUndo(undoDesc, redoDesc ? redoDesc : undoDesc, chainingId);
 }
 
 CUndoScopeGuard::CUndoScopeGuard(int notifySource, int notifyFlags, const char* undoDesc, const char* redoDesc,
-                                 IDmNotify* listener) {
-    g_pDataModel->PushUndo(undoDesc, redoDesc ? redoDesc : undoDesc, 0);
+                                 IDmNotify* listener)
+    : m_bUndoStarted(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->StartUndo(undoDesc, redoDesc ? redoDesc : undoDesc, 0);
     g_pDataModel->PushNotificationScope(undoDesc, notifySource, notifyFlags);
     m_bNotificationScopeOpen = true;
     if (listener && g_pDataModel->InstallNotificationListener(listener)) m_pNotify = listener;
@@ -863,14 +898,22 @@ CUndoScopeGuard::CUndoScopeGuard(int notifySource, int notifyFlags, const char* 
 
 void CUndoScopeGuard::Release() {
     if (m_bReleased) return;
-    m_bReleased = true;
-    g_pDataModel->PopUndo();
+    if (m_bUndoStarted) {
+        // Undo switched off inside the scope would make the finish a no-op
+        // and leave the group open for ever: finish it with undo on.
+        const bool enabled = g_pDataModel->IsUndoEnabled();
+        if (!enabled) g_pDataModel->SetUndoEnabled(true);
+        g_pDataModel->FinishUndo();
+        if (!enabled) g_pDataModel->SetUndoEnabled(false);
+        m_bUndoStarted = false;
+    }
     if (m_bNotificationScopeOpen) {
-        g_pDataModel->PopNotificationScope();
+        g_pDataModel->PopNotificationScope(false);
         m_bNotificationScopeOpen = false;
     }
     if (m_pNotify) {
         g_pDataModel->RemoveNotificationListener(m_pNotify);
         m_pNotify = nullptr;
     }
+    m_bReleased = true;
 }

@@ -8,9 +8,11 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "datamodel/element.h"
+#include "datamodel/idmap.h"
 #include "datamodel/undo.h"
 
 class IDmElementFactory;
@@ -218,6 +220,19 @@ public:
 
     int GetState() const { return m_nState; }
 
+    // Statistics ------------------------------------------------------------------------------
+    // A table of memory use per element type, of every live element or of
+    // the tree below the handle (TD_ALL), then the symbol table's size.
+    void DisplayMemoryStats(DmElementHandle_t handle = DMELEMENT_HANDLE_INVALID);
+    // Prints the symbol table's size and writes one line per symbol (index,
+    // text address, uses by live elements, text) to a new numbered file
+    // "DatamodelSymbols<n>.txt" in the directory (the current one when
+    // null). Returns the file's path, empty when it could not be written.
+    std::string DisplaySymbolStats(const char* directory = nullptr);
+    int GetSymbolCount() const;
+    // Bytes of the interned texts, terminators included.
+    uint64_t GetSymbolBytes() const;
+
 private:
     struct HandleEntry {
         uint32_t m_nSerial = 0;  // bit 31: hidden / free
@@ -260,9 +275,6 @@ private:
         uint32_t m_nSerial = 0;  // bit 31: free
         std::unique_ptr<FileRecord> m_pRecord;
     };
-    struct ObjectIdLess {
-        bool operator()(const DmObjectId_t& a, const DmObjectId_t& b) const { return a < b; }
-    };
 
     DmElementReference_t* FindReferenceRecord(DmElementHandle_t handle);
     void AddPlaceholder(DmElementHandle_t handle, Placeholder&& placeholder);
@@ -282,9 +294,9 @@ private:
     HandleTable m_ElementHandles;
     HandleTable m_AttributeHandles;
     int m_nLiveElements = 0;
-    std::map<DmObjectId_t, DmElementHandle_t, ObjectIdLess> m_IdMap;
+    CDmIdMap m_IdMap;
     std::map<DmElementHandle_t, Placeholder> m_Placeholders;
-    std::map<DmObjectId_t, DmElementHandle_t, ObjectIdLess> m_PlaceholderIds;
+    CDmIdMap m_PlaceholderIds;
     std::vector<FileEntry> m_Files;
     std::deque<uint32_t> m_FreeFileIndices;
     std::map<CUtlSymbolLarge, IDmElementFactory*> m_Factories;

@@ -2,6 +2,7 @@
 // element libraries whose factories the system installs.
 #include "dmxformats/dmserializerssystem.h"
 #include "dmxformats/importers/textimporters.h"
+#include "elements/scene/elementsscene.h"
 
 std::span<IDmSerializer* const> GetDmxTextImporters() {
     // In registration order.
@@ -13,4 +14,5 @@ std::span<IDmSerializer* const> GetDmxTextImporters() {
 void InitElementLibraries() {
     // Each element library's init function goes here, so that its classes'
     // factories are linked in.
+    ElementsScene_Init();
 }

@@ -15,7 +15,9 @@
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/datamodelsystem.h"
+#include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
 #include "platform/materialsystem/materialsystem.h"
@@ -44,6 +46,10 @@ void RegisterCompilerLibraries() {
     Cloth_RegisterLoggingChannel();
 
     RegisterDataModelInterface();
+    // Keeps the element classes in the link, then installs their factories
+    // (once per process; a later install does nothing).
+    ElementsScene_Init();
+    InstallElementFactories();
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
