@@ -24,6 +24,9 @@ public:
     // The next sample as a raw 16-bit value (0 once the stream has ended);
     // the same samples as DecodeAnimValueRun gives, in order.
     int16_t Next();
+    // True once a Next has run past the stream's end (that sample and all
+    // later ones are absent, not stored zeros).
+    bool Ended() const { return m_bEnded; }
 
 private:
     bool StartRun();

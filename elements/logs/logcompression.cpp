@@ -185,7 +185,11 @@ void DecodeAll(const CUtlBinaryBlock& blob, int keyCount, Emit emit) {
                                       CAnimValueRunReader(s.stream[2], s.length[2])};
     for (int i = 0; i < keyCount; ++i) {
         float v[3];
-        for (int c = 0; c < 3; ++c) v[c] = s.base[c] + s.scale[c] * float(readers[c].Next());
+        for (int c = 0; c < 3; ++c) {
+            // Absent samples add nothing, exactly as the single-key decoder.
+            const float q = float(readers[c].Next());
+            v[c] = s.base[c] + (readers[c].Ended() ? 0.0f : q * s.scale[c]);
+        }
         emit(v);
     }
 }
