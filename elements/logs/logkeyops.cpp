@@ -116,6 +116,21 @@ bool ReduceLogKeys(const DmeTime_t* times, const T* values, const bool* steps, i
 }
 
 template <class T>
+T PredictLogKeyFromNeighbours(DmeTime_t tPrev, const T& vPrev, DmeTime_t t, DmeTime_t tNext, const T& vNext,
+                              bool step) {
+    if (step) return vPrev;
+    return InterpolateLogValue(vPrev, vNext, SegmentFraction(t, tPrev, tNext));
+}
+
+template <class T>
+bool IsAppendedMiddleKeyRedundant(const DmeTime_t times[3], const T values[3], bool firstIsStep, bool middleIsStep,
+                                  float threshold) {
+    if (firstIsStep || middleIsStep) return false;
+    const T predicted = PredictLogKeyFromNeighbours(times[0], values[0], times[1], times[2], values[2], false);
+    return LogValuesEqualWithinThreshold(values[1], predicted, threshold);
+}
+
+template <class T>
 bool FilterValuesByKeyWindow(T* values, int count, int halfWidth) {
     if (halfWidth < 0) return false;
     if (count <= 0) return true;
@@ -175,7 +190,9 @@ bool ComputeResampledCopyTimes(DmeTime_t start, DmeTime_t end, DmeTime_t interva
 
 #define TQ_INSTANTIATE_KEY_OPS(T)                                                                        \
     template bool ReduceLogKeys<T>(const DmeTime_t*, const T*, const bool*, int, bool, float, ReducedLogKeys&); \
-    template bool FilterValuesByKeyWindow<T>(T*, int, int);
+    template bool FilterValuesByKeyWindow<T>(T*, int, int);                                             \
+    template T PredictLogKeyFromNeighbours<T>(DmeTime_t, const T&, DmeTime_t, DmeTime_t, const T&, bool); \
+    template bool IsAppendedMiddleKeyRedundant<T>(const DmeTime_t[3], const T[3], bool, bool, float);
 TQ_INSTANTIATE_KEY_OPS(int)
 TQ_INSTANTIATE_KEY_OPS(float)
 TQ_INSTANTIATE_KEY_OPS(bool)

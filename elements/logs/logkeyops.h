@@ -32,6 +32,21 @@ template <class T>
 bool ReduceLogKeys(const DmeTime_t* times, const T* values, const bool* steps, int count, bool keepEnds,
                    float threshold, ReducedLogKeys& out);
 
+// The value a layer predicts for key i from its neighbours (the append
+// reduction's test): the previous value across a step, else the type's
+// interpolation at f = (t - tPrev) / (tNext - tPrev), 0 for equal times.
+template <class T>
+T PredictLogKeyFromNeighbours(DmeTime_t tPrev, const T& vPrev, DmeTime_t t, DmeTime_t tNext, const T& vNext,
+                              bool step);
+
+// Whether the middle of the last three keys (times, values, in order) may go
+// after an append: neither segment before the last key is a step and the
+// middle value equals, by the type's test at `threshold`, the value
+// predicted for it. The curve-type and step-mode conditions are the caller's.
+template <class T>
+bool IsAppendedMiddleKeyRedundant(const DmeTime_t times[3], const T values[3], bool firstIsStep, bool middleIsStep,
+                                  float threshold);
+
 // Each value i becomes the type's window average (AverageLogValues) of the
 // unfiltered values i - w .. i + w, w = min(i, count - 1 - i, halfWidth). A
 // negative half width changes nothing (false).

@@ -173,6 +173,38 @@ KMatrix InterpolateLogValue(const KMatrix& a, const KMatrix&, float) { return a;
 DmeTime_t InterpolateLogValue(DmeTime_t a, DmeTime_t b, float f) { return LerpTime(a, b, f); }
 CUtlSymbolLarge InterpolateLogValue(CUtlSymbolLarge a, CUtlSymbolLarge, float) { return a; }
 
+float AverageOfThreeLogValues(float at, float before, float after) { return (at + before + after) * 0.33333334f; }
+int AverageOfThreeLogValues(int, int before, int) { return before; }
+bool AverageOfThreeLogValues(bool, bool before, bool) { return before; }
+Color AverageOfThreeLogValues(const Color& at, const Color& before, const Color& after) {
+    Color out;
+    for (int c = 0; c < 4; ++c) out[c] = uint8_t((int(at[c]) + int(before[c]) + int(after[c])) / 3);
+    return out;
+}
+Vector2D AverageOfThreeLogValues(const Vector2D& at, const Vector2D& before, const Vector2D& after) {
+    return (at + before + after) * 0.33333334f;
+}
+Vector AverageOfThreeLogValues(const Vector& at, const Vector& before, const Vector& after) {
+    return (at + before + after) * 0.33333334f;
+}
+Vector4D AverageOfThreeLogValues(const Vector4D&, const Vector4D& before, const Vector4D&) { return before; }
+QAngle AverageOfThreeLogValues(const QAngle& at, const QAngle& before, const QAngle& after) {
+    const QAngle values[] = {before, at, after};
+    return AverageQAngleValues(values, 3);
+}
+Quaternion AverageOfThreeLogValues(const Quaternion& at, const Quaternion& before, const Quaternion& after) {
+    Quaternion half, out;
+    Quat_Slerp(before, at, 0.5f, half);
+    Quat_Slerp(half, after, 1.0f / 3.0f, out);
+    return out;
+}
+KMatrix AverageOfThreeLogValues(const KMatrix&, const KMatrix& before, const KMatrix&) { return before; }
+DmeTime_t AverageOfThreeLogValues(DmeTime_t at, DmeTime_t before, DmeTime_t after) {
+    const double sum = double(at.GetTenthsOfMS()) + double(before.GetTenthsOfMS()) + double(after.GetTenthsOfMS());
+    return DmeTime_t(int32_t(sum * (1.0 / 3.0)));
+}
+CUtlSymbolLarge AverageOfThreeLogValues(CUtlSymbolLarge, CUtlSymbolLarge before, CUtlSymbolLarge) { return before; }
+
 // --- rotations ---
 
 Quaternion QuaternionScaleAngle(const Quaternion& q, float f) {

@@ -88,6 +88,25 @@ KMatrix InterpolateLogValue(const KMatrix& a, const KMatrix& b, float f);
 DmeTime_t InterpolateLogValue(DmeTime_t a, DmeTime_t b, float f);
 CUtlSymbolLarge InterpolateLogValue(CUtlSymbolLarge a, CUtlSymbolLarge b, float f);
 
+// The three-sample average of a layer's time-window filter, from the values
+// at t, t - w and t + w: float, Vector2D and Vector (at + before + after) x
+// 0.33333334; time the same sum in double over 3, truncated; Color the
+// truncated per-channel mean; Quaternion slerp(slerp(before, at, 1/2), after,
+// 1/3) and QAngle the same through quaternions; the types without an average
+// (int, bool, Vector4D, KMatrix, string) give `before`.
+float AverageOfThreeLogValues(float at, float before, float after);
+int AverageOfThreeLogValues(int at, int before, int after);
+bool AverageOfThreeLogValues(bool at, bool before, bool after);
+Color AverageOfThreeLogValues(const Color& at, const Color& before, const Color& after);
+Vector2D AverageOfThreeLogValues(const Vector2D& at, const Vector2D& before, const Vector2D& after);
+Vector AverageOfThreeLogValues(const Vector& at, const Vector& before, const Vector& after);
+Vector4D AverageOfThreeLogValues(const Vector4D& at, const Vector4D& before, const Vector4D& after);
+QAngle AverageOfThreeLogValues(const QAngle& at, const QAngle& before, const QAngle& after);
+Quaternion AverageOfThreeLogValues(const Quaternion& at, const Quaternion& before, const Quaternion& after);
+KMatrix AverageOfThreeLogValues(const KMatrix& at, const KMatrix& before, const KMatrix& after);
+DmeTime_t AverageOfThreeLogValues(DmeTime_t at, DmeTime_t before, DmeTime_t after);
+CUtlSymbolLarge AverageOfThreeLogValues(CUtlSymbolLarge at, CUtlSymbolLarge before, CUtlSymbolLarge after);
+
 // --- rotations ---
 // The rotation angle of q scaled by f, the sign of w kept: f = 0 gives the
 // identity, f = 1 gives q.

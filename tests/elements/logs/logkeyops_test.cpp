@@ -174,3 +174,25 @@ TEST(LogKeyOps, ResampledCopyTimes) {
     ASSERT_TRUE(ComputeResampledCopyTimes(DmeTime_t(DmeTime_t::kMaxTicks - 10), DMETIME_MAXTIME, DmeTime_t(4), times));
     EXPECT_EQ(times.Count(), 2);
 }
+
+TEST(LogKeyOps, AppendReductionOfTheMiddleKey) {
+    const DmeTime_t times[] = {DmeTime_t(0), DmeTime_t(100), DmeTime_t(200)};
+    const float line[] = {0, 1, 2};
+    EXPECT_TRUE(IsAppendedMiddleKeyRedundant(times, line, false, false, 0.0f));
+    EXPECT_FALSE(IsAppendedMiddleKeyRedundant(times, line, true, false, 0.0f));
+    EXPECT_FALSE(IsAppendedMiddleKeyRedundant(times, line, false, true, 0.0f));
+    const float bent[] = {0, 1.5f, 2};
+    EXPECT_FALSE(IsAppendedMiddleKeyRedundant(times, bent, false, false, 0.0f));
+    EXPECT_TRUE(IsAppendedMiddleKeyRedundant(times, bent, false, false, 0.5f));
+    // A holding type predicts the key before: an int middle equal to it goes.
+    const int held[] = {3, 3, 7};
+    EXPECT_TRUE(IsAppendedMiddleKeyRedundant(times, held, false, false, 0.0f));
+    const int changed[] = {3, 5, 7};
+    EXPECT_FALSE(IsAppendedMiddleKeyRedundant(times, changed, false, false, 0.0f));
+    const Vector nearLine[] = {Vector(0, 0, 0), Vector(1.005f, 0, 0), Vector(2, 0, 0)};
+    EXPECT_TRUE(IsAppendedMiddleKeyRedundant(times, nearLine, false, false, GetKeyReductionThreshold<Vector>()));
+
+    EXPECT_EQ(PredictLogKeyFromNeighbours(DmeTime_t(0), 0.0f, DmeTime_t(25), DmeTime_t(100), 4.0f, false), 1.0f);
+    EXPECT_EQ(PredictLogKeyFromNeighbours(DmeTime_t(0), 0.0f, DmeTime_t(25), DmeTime_t(100), 4.0f, true), 0.0f);
+    EXPECT_EQ(PredictLogKeyFromNeighbours(DmeTime_t(5), 2.0f, DmeTime_t(5), DmeTime_t(5), 4.0f, false), 2.0f);
+}

@@ -199,3 +199,18 @@ TEST_F(LogValues, LayerKeyTransforms) {
     ExpectSameRotation(rotations[0], Angles_ToQuat(QAngle(0, 90, 0)));
     ExpectSameRotation(rotations[1], Angles_ToQuat(QAngle(0, 120, 0)));
 }
+
+TEST_F(LogValues, ThreeSampleAverages) {
+    EXPECT_EQ(AverageOfThreeLogValues(3.0f, 0.0f, 6.0f), 9.0f * 0.33333334f);
+    EXPECT_EQ(AverageOfThreeLogValues(Color(10, 0, 255, 1), Color(11, 0, 254, 1), Color(12, 2, 254, 0)),
+              Color(11, 0, 254, 0));
+    EXPECT_EQ(AverageOfThreeLogValues(DmeTime_t(1), DmeTime_t(1), DmeTime_t(2)), DmeTime_t(1));
+    // Types without an average take the value at t - w.
+    EXPECT_EQ(AverageOfThreeLogValues(1, 2, 3), 2);
+    EXPECT_EQ(AverageOfThreeLogValues(Vector4D(1, 1, 1, 1), Vector4D(2, 2, 2, 2), Vector4D(3, 3, 3, 3)),
+              Vector4D(2, 2, 2, 2));
+    const Quaternion before = Angles_ToQuat(QAngle(0, 0, 0)), at = Angles_ToQuat(QAngle(0, 30, 0)),
+                     after = Angles_ToQuat(QAngle(0, 60, 0));
+    ExpectSameRotation(AverageOfThreeLogValues(at, before, after), at, 1e-4f);
+    EXPECT_NEAR(AverageOfThreeLogValues(QAngle(0, 30, 0), QAngle(0, 0, 0), QAngle(0, 60, 0)).y, 30.0f, 0.05f);
+}
