@@ -4,7 +4,6 @@
 #include <cstring>
 
 bool IsInterpolableType(int attributeType) {
-    if (IsArrayType(attributeType)) attributeType = ArrayTypeToValueType(attributeType);
     switch (attributeType) {
         case AT_FLOAT:
         case AT_TIME:

@@ -18,7 +18,7 @@
 
 // True for float, time, color, vector2, vector3, qangle and quaternion:
 // layers of these types interpolate between keys, the others hold each key's
-// value up to the next key. Array codes count as their element type.
+// value up to the next key. Array codes are not interpolable.
 bool IsInterpolableType(int attributeType);
 
 // --- averages: each takes `count` values (0 gives the type's zero) ---

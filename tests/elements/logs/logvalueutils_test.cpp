@@ -29,9 +29,8 @@ protected:
 
 TEST_F(LogValues, InterpolableTypes) {
     for (int type = 0; type < AT_TYPE_COUNT; ++type) {
-        const int scalar = IsArrayType(type) ? ArrayTypeToValueType(type) : type;
-        const bool expected = scalar == AT_FLOAT || scalar == AT_TIME || scalar == AT_COLOR || scalar == AT_VECTOR2 ||
-                              scalar == AT_VECTOR3 || scalar == AT_QANGLE || scalar == AT_QUATERNION;
+        const bool expected = type == AT_FLOAT || type == AT_TIME || type == AT_COLOR || type == AT_VECTOR2 ||
+                              type == AT_VECTOR3 || type == AT_QANGLE || type == AT_QUATERNION;
         EXPECT_EQ(IsInterpolableType(type), expected) << type;
     }
     EXPECT_FALSE(IsInterpolableType(-1));
