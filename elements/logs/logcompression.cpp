@@ -1,7 +1,7 @@
 #include "elements/logs/logcompression.h"
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -70,7 +70,8 @@ int WriteRuns(const std::vector<int16_t>& q, uint8_t* out) {
         } else if (valid < total) {
             ++total;
         } else if (k != n - 1 && q[k + 1] != q[k]) {
-            // A lone repeat is cheaper stored than as a one-sample tail.
+            // Stored, a lone repeat lets the run go on taking values; as a
+            // tail it would end the run.
             storeValue(q[k]);
         } else {
             ++total;
