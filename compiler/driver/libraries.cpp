@@ -17,6 +17,7 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/logs/logthresholds.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -53,6 +54,7 @@ void RegisterCompilerLibraries() {
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
+    RegisterProcessResetHook(ResetKeyReductionThresholds);
 
     RegisterTqdReader();
 
