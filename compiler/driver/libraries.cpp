@@ -21,6 +21,7 @@
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
+#include "platform/base/plat.h"
 #include "platform/materialsystem/materialsystem.h"
 #include "platform/physics/physics_interface.h"
 
@@ -55,6 +56,7 @@ void RegisterCompilerLibraries() {
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
     RegisterProcessResetHook(ResetKeyReductionThresholds);
+    RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 
     RegisterTqdReader();
 

@@ -9,7 +9,14 @@
 #include <random>
 #include <unistd.h>
 
+namespace {
+std::atomic<Plat_FloatTimeSourceFn> g_floatTimeSource{nullptr};
+}
+
+void Plat_SetFloatTimeSource(Plat_FloatTimeSourceFn source) { g_floatTimeSource.store(source); }
+
 double Plat_FloatTime() {
+    if (Plat_FloatTimeSourceFn source = g_floatTimeSource.load()) return source();
     using namespace std::chrono;
     static const steady_clock::time_point start = steady_clock::now();
     return duration<double>(steady_clock::now() - start).count();

@@ -5,8 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Seconds of a monotonic high-resolution clock.
+// Seconds of a monotonic high-resolution clock, or of the source set below.
 double Plat_FloatTime();
+
+// Replaces the clock behind Plat_FloatTime, so tests can step time-dependent
+// code (lagged values) exactly; null puts the real clock back.
+using Plat_FloatTimeSourceFn = double (*)();
+void Plat_SetFloatTimeSource(Plat_FloatTimeSourceFn source);
 
 struct Plat_LocalTime {
     int year, month, day, hour, minute, second;
