@@ -15,6 +15,7 @@
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/datamodelsystem.h"
+#include "elements/logs/logfactories.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
 #include "platform/materialsystem/materialsystem.h"
@@ -42,6 +43,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook(MaterialSystem_Reset);
     Cloth_RegisterLoggingChannel();
 
+    InitLogElementFactories();
     RegisterDataModelInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
