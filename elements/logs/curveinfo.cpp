@@ -68,8 +68,13 @@ void CDmeTypedCurveInfo<T>::RegisterAttributes() {
         m_pEdgeValue[side] = AddExternalAttribute(name, CDmAttributeInfo<T>::ATTRIBUTE_TYPE, &m_EdgeValue[side]);
         std::snprintf(name, sizeof(name), "%sEdgeCurveType", kSidePrefix[side]);
         m_pEdgeCurveType[side] = AddExternalAttribute(name, AT_INT, &m_nEdgeCurveType[side]);
+        m_bEdgeActive[side] = false;
         m_EdgeValue[side] = logvalue::EmptyValue<T>();
+        m_nEdgeCurveType[side] = 0;
     }
+    // Binding constructs the storage afresh: the defaults go in after it.
+    m_bUseEdgeInfo = false;
+    m_RightEdgeTime = DmeTime_t(0);
     m_DefaultEdgeZeroValue = logvalue::EmptyValue<T>();
 }
 
