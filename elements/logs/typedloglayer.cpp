@@ -574,6 +574,9 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds) {
     } else if constexpr (std::is_same_v<T, float>) {
         kept.AddToTail(first);
         const float limit = threshold * threshold;
+        // After Decompress there is one value per key.
+        const float* values = m_Values.Get().Base();
+        const DmeTime_t* times = m_Times.Get().Base();
         // Explicit stack of (first, last) ranges in place of recursion.
         struct Range {
             int a, b;
@@ -586,14 +589,12 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds) {
             work.RemoveMultipleFromTail(1);
             int best = -1;
             float bestError = -1.0f;
+            const bool hold = IsSegmentNonInterpolated(r.a);
+            const float va = values[r.a], vb = values[r.b];
             for (int j = r.a + 1; j < r.b; ++j) {
-                float predicted;
-                if (IsSegmentNonInterpolated(r.a))
-                    predicted = GetKeyValue(r.a);
-                else
-                    predicted = logvalue::Interpolate(GetKeyValue(r.a), GetKeyValue(r.b),
-                                                      Fraction(m_Times[j], m_Times[r.a], m_Times[r.b]));
-                const float d = GetKeyValue(j) - predicted;
+                const float predicted =
+                    hold ? va : logvalue::Interpolate(va, vb, Fraction(times[j], times[r.a], times[r.b]));
+                const float d = values[j] - predicted;
                 if (d * d >= bestError) {
                     bestError = d * d;
                     best = j;
