@@ -48,11 +48,15 @@ void CDmeLog::ResolveElement() {
 
 CDmeLogLayer* CDmeLog::GetLayer(int index) const {
     if (index < 0 || index >= GetNumLayers()) return nullptr;
-    CDmeLogLayer* layer = GetElement<CDmeLogLayer>(m_Layers[index]);
-    return layer && layer->GetDataType() == GetDataType() ? layer : nullptr;
+    static const CUtlSymbolLarge s_layerType = CDmeLogLayer::GetStaticTypeSymbol();
+    CDmElement* element = g_pDataModel->GetElement(m_Layers[index]);
+    if (!element || !element->IsA(s_layerType)) return nullptr;
+    CDmeLogLayer* layer = static_cast<CDmeLogLayer*>(element);
+    return layer->ValueType() == m_nValueType ? layer : nullptr;
 }
 
 CDmeCurveInfo* CDmeLog::GetCurveInfo() const {
+    if (m_CurveInfo.m_Handle == DMELEMENT_HANDLE_INVALID) return nullptr;
     CDmElement* element = g_pDataModel->GetElement(m_CurveInfo.m_Handle);
     if (!element || !element->IsA(CurveInfoTypeSymbolForDataType(GetDataType()))) return nullptr;
     return static_cast<CDmeCurveInfo*>(element);
@@ -70,6 +74,15 @@ float CDmeLog::ClampToCurveRange(float value) const {
     if (value < lo) return lo;
     if (value > hi) return hi;
     return value;
+}
+
+CDmeLogLayer* CDmeLog::FindLayerObjectForTime(DmeTime_t time, int layerCount) const {
+    layerCount = std::min(layerCount, GetNumLayers());
+    for (int i = layerCount - 1; i >= 0; --i) {
+        CDmeLogLayer* layer = GetLayer(i);
+        if (layer && layer->Covers(time)) return layer;
+    }
+    return layerCount > 0 ? GetLayer(0) : nullptr;
 }
 
 int CDmeLog::FindLayerForTime(DmeTime_t time) const {

@@ -121,6 +121,8 @@ public:
     int FindLayerForTime(DmeTime_t time) const;
     // The same among the layers below the count; -1 when the count is below 1.
     int FindLayerForTimeBelow(DmeTime_t time, int layerCount) const;
+    // The layer FindLayerForTimeBelow names, in one pass; null without one.
+    CDmeLogLayer* FindLayerObjectForTime(DmeTime_t time, int layerCount) const;
     void CollectLayersCoveringTime(DmeTime_t time, CUtlVector<int>& indexes) const;
     DmeTime_t GetBeginTime() const;
     DmeTime_t GetEndTime() const;
@@ -149,6 +151,8 @@ protected:
     CDmAttribute* CurveInfoAttribute() const { return m_pCurveInfo; }
     CDmArrayAttributeOp<DmElementHandle_t> EditLayers() { return m_Layers.Edit(); }
 
+    // GetDataType() without a virtual call, set by the typed log.
+    DmAttributeType_t m_nValueType = AT_UNKNOWN;
     CDmMemberArray<DmElementHandle_t> m_Layers;
     DmElementAttribute_t m_CurveInfo;
     CDmAttribute* m_pCurveInfo = nullptr;

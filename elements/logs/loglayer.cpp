@@ -53,7 +53,7 @@ void CDmeLogLayer::RegisterAttributes() {
 
 // Cheap for the usual forward walk: the cached key and its successor are
 // tried first, and longer jumps either way are binary searches.
-int CDmeLogLayer::FindKey(DmeTime_t time) const {
+int CDmeLogLayer::FindKeySearch(DmeTime_t time) const {
     const CUtlVector<DmeTime_t>& times = m_Times.Get();
     const int n = times.Count();
     if (n == 0) return -1;
@@ -126,6 +126,12 @@ bool CDmeLogLayer::HasNonInterpolatedSegments(DmeTime_t startTime, DmeTime_t end
     int b = endTime.IsValid() ? FindKey(endTime) : n - 1;
     if (endTime.IsValid() && a < b && excludeEndKey) --b;
     return HasStepSegmentInKeyRange(a, b);
+}
+
+// The handle was checked to name a log when it was set, and its serial
+// keeps it from naming another element later: no class test per call.
+CDmeLog* CDmeLogLayer::GetOwnerLog() const {
+    return static_cast<CDmeLog*>(g_pDataModel->GetElement(m_hOwnerLog.GetHandle()));
 }
 
 bool CDmeLogLayer::OwnerHasCurveInfo() const {
@@ -209,22 +215,4 @@ void CDmeLogLayer::RemapKeyTimes(const DmeTime_t oldTimes[4], const DmeTime_t ne
         mapped[i] = DmeTime_t(t);
     }
     m_Times.Edit().CopyArray(mapped.Base(), n);
-}
-
-DmeTime_t CDmeLogLayer::GetBeginTime() const {
-    return GetKeyCount() > 0 ? m_Times[0] : DmeTime_t::InvalidTime();
-}
-DmeTime_t CDmeLogLayer::GetEndTime() const {
-    return GetKeyCount() > 0 ? m_Times[GetKeyCount() - 1] : DmeTime_t::InvalidTime();
-}
-
-bool CDmeLogLayer::GetCoveredRange(DmeTime_t& begin, DmeTime_t& end) const {
-    begin = m_bInfiniteLeft ? DmeTime_t::MinTime() : GetBeginTime();
-    end = m_bInfiniteRight ? DmeTime_t::MaxTime() : GetEndTime();
-    return begin.IsValid() && end.IsValid();
-}
-
-bool CDmeLogLayer::Covers(DmeTime_t time) const {
-    DmeTime_t begin, end;
-    return GetCoveredRange(begin, end) && begin <= time && time <= end;
 }

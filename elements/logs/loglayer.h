@@ -57,7 +57,12 @@ public:
 
     // Searches ---------------------------------------------------------------------
     // The last key at or before the time; -1 before the first key or without keys.
-    int FindKey(DmeTime_t time) const;
+    int FindKey(DmeTime_t time) const {
+        // The common case of a walk through time: still inside the cached segment.
+        const int c = m_nLastKey, n = m_Times.Count();
+        if (c >= 0 && c + 1 < n && m_Times[c] <= time && time < m_Times[c + 1]) return c;
+        return FindKeySearch(time);
+    }
     // The key at the time, else the nearest within the tolerance (ticks), else -1.
     int FindKeyNearTime(DmeTime_t time, DmeTime_t tolerance) const;
 
@@ -66,10 +71,11 @@ public:
     bool HasStepSegmentInKeyRange(int first, int last) const;
     bool IsStepSegmentAtTime(DmeTime_t time) const;
     bool HasNonInterpolatedSegments(DmeTime_t startTime, DmeTime_t endTime, bool excludeEndKey) const;
+    DmAttributeType_t ValueType() const { return m_nValueType; }
     bool HasStepFlags() const { return m_NonInterpolatedSegments.Count() > 0; }
 
     // Owner and curve types ----------------------------------------------------------
-    CDmeLog* GetOwnerLog() const { return m_hOwnerLog.Get(); }
+    CDmeLog* GetOwnerLog() const;
     bool OwnerHasCurveInfo() const;
     // The owner's default curve type; 0 without curve info.
     int OwnerDefaultCurveType() const;
@@ -89,11 +95,20 @@ public:
     DmeTime_t GetKeyTime(int keyIndex) const {
         return keyIndex >= 0 && keyIndex < m_Times.Count() ? m_Times[keyIndex] : DmeTime_t::InvalidTime();
     }
-    DmeTime_t GetBeginTime() const;
-    DmeTime_t GetEndTime() const;
+    DmeTime_t GetBeginTime() const { return GetKeyCount() > 0 ? m_Times[0] : DmeTime_t::InvalidTime(); }
+    DmeTime_t GetEndTime() const {
+        return GetKeyCount() > 0 ? m_Times[GetKeyCount() - 1] : DmeTime_t::InvalidTime();
+    }
     // The range the layer covers: false when it covers nothing.
-    bool GetCoveredRange(DmeTime_t& begin, DmeTime_t& end) const;
-    bool Covers(DmeTime_t time) const;
+    bool GetCoveredRange(DmeTime_t& begin, DmeTime_t& end) const {
+        begin = m_bInfiniteLeft ? DmeTime_t::MinTime() : GetBeginTime();
+        end = m_bInfiniteRight ? DmeTime_t::MaxTime() : GetEndTime();
+        return begin.IsValid() && end.IsValid();
+    }
+    bool Covers(DmeTime_t time) const {
+        DmeTime_t begin, end;
+        return GetCoveredRange(begin, end) && begin <= time && time <= end;
+    }
 
     bool IsInfiniteLeft() const { return m_bInfiniteLeft != 0; }
     bool IsInfiniteRight() const { return m_bInfiniteRight != 0; }
@@ -105,11 +120,16 @@ public:
     void ResetFindKeyCache() { m_nLastKey = 0; }
     void SetFindKeyCache(int key) const { m_nLastKey = key; }
 
+private:
+    int FindKeySearch(DmeTime_t time) const;
+
 protected:
     // Set by the typed layer's SetOwnerLog. A handle, not a pointer: a
     // layer may outlive its log (held by undo, or detached).
     CDmeHandle<CDmeLog> m_hOwnerLog;
     mutable int m_nLastKey = 0;
+    // GetDataType() without a virtual call, for the log's layer lookups.
+    DmAttributeType_t m_nValueType = AT_UNKNOWN;
     uint8_t m_bInfiniteLeft = 0;
     uint8_t m_bInfiniteRight = 0;
     CDmMemberArray<DmeTime_t> m_Times;

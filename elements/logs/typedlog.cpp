@@ -6,6 +6,7 @@
 
 template <class T>
 void CDmeTypedLog<T>::RegisterAttributes() {
+    m_nValueType = CDmAttributeInfo<T>::ATTRIBUTE_TYPE;
     BaseClass::RegisterAttributes();
     // A log read from a file gets exactly the layers stored there.
     if (!g_pDataModel->IsUnserializing()) AddNewLayer();
@@ -55,8 +56,7 @@ void CDmeTypedLog<T>::SetUseDefaultValue(bool use) {
 
 template <class T>
 T CDmeTypedLog<T>::GetValue(DmeTime_t time) const {
-    const int i = FindLayerForTime(time);
-    const CDmeTypedLogLayer<T>* layer = i >= 0 ? GetTypedLayer(i) : nullptr;
+    const auto* layer = static_cast<const CDmeTypedLogLayer<T>*>(FindLayerObjectForTime(time, GetNumLayers()));
     return layer ? layer->GetValueAtTime(time) : logvalue::EmptyValue<T>();
 }
 
@@ -71,10 +71,9 @@ T CDmeTypedLog<T>::GetValueSkippingTopLayer(DmeTime_t time) const {
 template <class T>
 void CDmeTypedLog<T>::GetValueIntoAttribute(DmeTime_t time, CDmAttribute* attribute, int index) const {
     if (!attribute) return;
-    const int i = FindLayerForTime(time);
-    const CDmeTypedLogLayer<T>* layer = i >= 0 ? GetTypedLayer(i) : nullptr;
-    if (layer) {
-        layer->GetValueIntoAttribute(time, attribute, index);
+    if (const auto* layer = static_cast<const CDmeTypedLogLayer<T>*>(FindLayerObjectForTime(time, GetNumLayers()))) {
+        const CDmeLog* owner = layer->IsOwnedBy(this) ? this : layer->GetOwnerLog();
+        CDmeTypedLogLayer<T>::WriteValueToAttribute(layer->GetValueAtTimeWithOwner(time, owner), attribute, index);
         return;
     }
     const T empty = logvalue::EmptyValue<T>();

@@ -28,8 +28,8 @@ T CompressedKeyDefault() {
 // Fraction of `time` between two key times; 0 when they do not increase.
 float Fraction(DmeTime_t time, DmeTime_t from, DmeTime_t to) {
     if (!(from < to)) return 0.0f;
-    const float num = float(double(time.GetTenthsOfMS()) - double(from.GetTenthsOfMS()));
-    const float den = float(double(to.GetTenthsOfMS()) - double(from.GetTenthsOfMS()));
+    const float num = float(int64_t(time.GetTenthsOfMS()) - int64_t(from.GetTenthsOfMS()));
+    const float den = float(int64_t(to.GetTenthsOfMS()) - int64_t(from.GetTenthsOfMS()));
     return num / den;
 }
 
@@ -138,6 +138,7 @@ Quaternion EvaluateQuaternionCurveSegment(const Quaternion values[4], const int 
 template <class T>
 void CDmeTypedLogLayer<T>::RegisterAttributes() {
     BaseClass::RegisterAttributes();
+    m_nValueType = CDmAttributeInfo<T>::ATTRIBUTE_TYPE;
     m_Values.Init(this, "values");
     m_pCompressed = AddExternalAttribute("compressed", AT_BINARY, &m_Compressed);
     if (m_pCompressed) m_pCompressed->AddFlag(FATTRIB_CARRIED);
@@ -212,33 +213,36 @@ T CDmeTypedLogLayer<T>::GetKeyValue(int keyIndex) const {
 }
 
 template <class T>
-T CDmeTypedLogLayer<T>::EmptyLayerValue() const {
-    const CDmeLog* log = GetOwnerLog();
-    if (log && log->GetUseDefaultValue()) return log->GetValue<T>("defaultvalue", logvalue::EmptyValue<T>());
+T CDmeTypedLogLayer<T>::EmptyLayerValue(const CDmeLog* owner) const {
+    if (owner && owner->GetUseDefaultValue()) return owner->GetValue<T>("defaultvalue", logvalue::EmptyValue<T>());
     return logvalue::EmptyValue<T>();
 }
 
 template <class T>
-T CDmeTypedLogLayer<T>::GetValueAtTime(DmeTime_t time) const {
+T CDmeTypedLogLayer<T>::GetValueAtTimeWithOwner(DmeTime_t time, const CDmeLog* owner) const {
     if constexpr (logvalue::HasCurves<T>()) {
-        if (OwnerHasCurveInfo()) return GetCurveValueAtTime(time);
+        if (owner && owner->HasCurveInfo()) return GetCurveValueAtTime(time);
     }
     const int n = GetKeyCount();
     const int b = FindKey(time);
-    if (b < 0) return n > 0 ? GetKeyValue(0) : EmptyLayerValue();
+    if (b < 0) return n > 0 ? GetKeyValue(0) : EmptyLayerValue(owner);
     if (b >= n - 1 || IsSegmentNonInterpolated(b)) return GetKeyValue(b);
     if constexpr (!logvalue::IsInterpolable<T>()) {
         return GetKeyValue(b);
     } else {
         const float f = Fraction(time, m_Times[b], m_Times[b + 1]);
+        if (!IsCompressed() && b + 1 < m_Values.Count()) return logvalue::Interpolate(m_Values[b], m_Values[b + 1], f);
         return logvalue::Interpolate(GetKeyValue(b), GetKeyValue(b + 1), f);
     }
 }
 
 template <class T>
 void CDmeTypedLogLayer<T>::GetValueIntoAttribute(DmeTime_t time, CDmAttribute* attribute, int index) const {
-    if (!attribute) return;
-    const T value = GetValueAtTime(time);
+    if (attribute) WriteValueToAttribute(GetValueAtTime(time), attribute, index);
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::WriteValueToAttribute(const T& value, CDmAttribute* attribute, int index) {
     if (attribute->IsArray()) {
         if (attribute->GetType() == ArrayTypeOf<T>()) CDmArrayAttributeOp<T>(attribute).Set(index, value);
         return;
@@ -308,7 +312,7 @@ T CDmeTypedLogLayer<T>::GetCurveValueAtTime(DmeTime_t time) const {
     } else {
         if (!GetOwnerLog()) return std::is_same_v<T, Quaternion> ? logvalue::EmptyValue<T>() : logvalue::ZeroValue<T>();
         const int n = GetKeyCount();
-        if (n == 0) return EmptyLayerValue();
+        if (n == 0) return EmptyLayerValue(GetOwnerLog());
         const int k = FindKey(time);
         const CDmeTypedCurveInfo<T>* curveInfo = OwnerCurveInfo();
         const DmeTime_t right = curveInfo ? curveInfo->GetRightEdgeTime() : DmeTime_t(0);
@@ -420,7 +424,8 @@ template <class T>
 void CDmeTypedLogLayer<T>::AppendKey(DmeTime_t time, const T& value, int stepMode, int curveType, bool reduce) {
     Decompress();
     int n = GetKeyCount();
-    const int from = LowerBound(m_Times.Get(), time);
+    // Appends usually come in time order: no search then.
+    const int from = (n == 0 || m_Times[n - 1] < time) ? n : LowerBound(m_Times.Get(), time);
     if (from < n) RemoveKeys(from, n - from);
     n = GetKeyCount();
     const bool curves = OwnerHasCurveInfo();
@@ -582,7 +587,9 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds) {
             int a, b;
         };
         CUtlVector<Range> work;
-        CUtlVector<int> inner;
+        CUtlVector<bool> inner;
+        inner.EnsureCount(n);
+        for (int j = 0; j < n; ++j) inner[j] = false;
         work.AddToTail({first, last});
         while (work.Count() > 0) {
             Range r = work.Tail();
@@ -601,12 +608,12 @@ void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds) {
                 }
             }
             if (best < 0 || bestError <= limit) continue;
-            inner.AddToTail(best);
+            inner[best] = true;
             work.AddToTail({best, r.b});
             work.AddToTail({r.a, best});
         }
-        std::sort(inner.begin(), inner.end());
-        for (int j : inner) kept.AddToTail(j);
+        for (int j = first + 1; j < last; ++j)
+            if (inner[j]) kept.AddToTail(j);
         kept.AddToTail(last);
     } else {
         kept.AddToTail(first);

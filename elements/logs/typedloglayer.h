@@ -65,7 +65,14 @@ public:
     // The type's empty value out of range; a compressed layer's keys read
     // as the type's compressed-key default.
     T GetKeyValue(int keyIndex) const;
-    T GetValueAtTime(DmeTime_t time) const;
+    T GetValueAtTime(DmeTime_t time) const { return GetValueAtTimeWithOwner(time, GetOwnerLog()); }
+    // The same with the owner already resolved (GetOwnerLog()'s answer):
+    // a log reading its own layers saves the lookup.
+    T GetValueAtTimeWithOwner(DmeTime_t time, const CDmeLog* owner) const;
+    bool IsOwnedBy(const CDmElement* log) const { return log && m_hOwnerLog.GetHandle() == log->GetHandle(); }
+    // A value into a scalar attribute (converted to its type) or into entry
+    // `index` of an array attribute of T.
+    static void WriteValueToAttribute(const T& value, CDmAttribute* attribute, int index);
     const CUtlVector<T>& Values() const { return m_Values.Get(); }
     const CUtlBinaryBlock& CompressedBlob() const { return m_Compressed; }
 
@@ -84,7 +91,7 @@ public:
 private:
     const CDmeTypedCurveInfo<T>* OwnerCurveInfo() const;
     // The empty-layer answer: the owner's "defaultvalue" when it uses it.
-    T EmptyLayerValue() const;
+    T EmptyLayerValue(const CDmeLog* owner) const;
     T PredictValueAtKey(int keyIndex) const;
     // Brings values, curve types and flags to one entry per key.
     void MatchArrayLengths();
