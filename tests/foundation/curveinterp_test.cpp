@@ -21,6 +21,11 @@ float Spread(int type, float t) {
 
 }  // namespace
 
+TEST(CurveInterpTest, TheBSplineStartsAndEndsBetweenItsPoints) {
+    EXPECT_NEAR(Spread(INTERP_BSPLINE, 0.0f), (-1 + 4 * 2 + 5) / 6.0f, 1e-5f);
+    EXPECT_NEAR(Spread(INTERP_BSPLINE, 1.0f), (2 + 4 * 5 + 3) / 6.0f, 1e-5f);
+}
+
 TEST(CurveInterpTest, EveryTypeButBSplinePassesTheSegmentEnds) {
     for (int type = 0; type < NUM_INTERPOLATE_TYPES; ++type) {
         if (type == INTERP_BSPLINE) continue;
