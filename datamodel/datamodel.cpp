@@ -233,8 +233,15 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     if (m_nState & DMSTATE_CREATE_UNTYPED) {
         factory = m_pDefaultFactory;
         m_nState |= DMSTATE_DEFAULT_FACTORY_IN_USE;
-    } else if ((factory = FindElementFactory(type)) != nullptr && !factory->IsAbstract()) {
+    } else if ((factory = FindElementFactory(type)) != nullptr) {
+        // An abstract class has no objects; a file that names one is refused
+        // by its reader.
+        if (factory->IsAbstract()) return DMELEMENT_HANDLE_INVALID;
         m_nState |= DMSTATE_REAL_FACTORY_USED;
+        // The factory's own type: the "DmeElement" alias makes plain
+        // "DmElement" elements. An unknown type name keeps its own symbol
+        // through the default factory, so it survives a save.
+        if (factory->GetTypeSymbol().IsValid()) type = factory->GetTypeSymbol();
     } else {
         factory = m_pDefaultFactory;
         m_nState |= DMSTATE_DEFAULT_FACTORY_IN_USE;
@@ -282,7 +289,11 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
         CUndoSuspendGuard suspend;
         element->RegisterAttributes();
     }
+    // Constructed: from here on the element hears changes of its own
+    // attributes (readers clear the bit again while they fill it).
+    element->SetAcceptNotifications(true);
     if (IsUndoEnabledForElement(element)) AddUndoElement(MakeUndoCreateElement(handle));
+    factory->NotifyListeners(element);
     return handle;
 }
 
@@ -595,7 +606,14 @@ void CDataModel::RemoveUnreferencedElements() {
             }
         }
     };
-    for (CDmElement* e : inFiles) {
+    // Destroying an element runs its release hook, which may destroy owned
+    // elements later in the list: each is resolved again by handle.
+    std::vector<DmElementHandle_t> handles;
+    handles.reserve(inFiles.size());
+    for (CDmElement* e : inFiles) handles.push_back(e->GetHandle());
+    for (DmElementHandle_t h : handles) {
+        CDmElement* e = GetElementIncludingHidden(h);
+        if (!e) continue;
         const bool live = e->IsFlagSet(0), held = e->IsFlagSet(1);
         if (live) {
             if (e->IsDeletedByUndo()) {
@@ -695,12 +713,17 @@ DmFileId_t CDataModel::FindOrCreateFileId(const char* fileName) {
 
 void CDataModel::DestroyElementsOfFile(DmFileId_t fileId, DmDestroyMode_t mode) {
     CUndoSuspendGuard suspend;
-    std::vector<CDmElement*> doomed;
+    // Handles, resolved again before each destroy: an element's release
+    // hook may destroy elements it owns further down the list.
+    std::vector<DmElementHandle_t> doomed;
     for (int i = 0; i < m_ElementHandles.Size(); ++i) {
         CDmElement* e = static_cast<CDmElement*>(m_ElementHandles.Entry(i).m_pObject);
-        if (e && e->GetFileId() == fileId) doomed.push_back(e);
+        if (e && e->GetFileId() == fileId) doomed.push_back(e->GetHandle());
     }
-    for (CDmElement* e : doomed) DestroyElementNow(e, mode);
+    for (DmElementHandle_t h : doomed) {
+        CDmElement* e = GetElementIncludingHidden(h);
+        if (e && e->GetFileId() == fileId) DestroyElementNow(e, mode);
+    }
 }
 
 void CDataModel::RemoveFileId(DmFileId_t fileId) {
@@ -839,23 +862,37 @@ CUndoSuspendGuard::CUndoSuspendGuard() : m_bOldUndoEnabled(g_pDataModel->IsUndoE
     g_pDataModel->SetUndoEnabled(false);
 }
 
+CUndoSuspendGuard::CUndoSuspendGuard(int notifySource, int notifyFlags, const char* reason, IDmNotify* listener)
+    : m_bOldUndoEnabled(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->SetUndoEnabled(false);
+    g_pDataModel->PushNotificationScope(reason, notifySource, notifyFlags);
+    m_bNotificationScopeOpen = true;
+    if (listener && g_pDataModel->InstallNotificationListener(listener)) m_pNotify = listener;
+}
+
 void CUndoSuspendGuard::Release() {
     if (m_bReleased) return;
     g_pDataModel->SetUndoEnabled(m_bOldUndoEnabled);
     m_bReleased = true;
     if (m_bNotificationScopeOpen) {
-        g_pDataModel->PopNotificationScope();
+        g_pDataModel->PopNotificationScope(false);
         m_bNotificationScopeOpen = false;
+    }
+    if (m_pNotify) {
+        g_pDataModel->RemoveNotificationListener(m_pNotify);
+        m_pNotify = nullptr;
     }
 }
 
-CUndoScopeGuard::CUndoScopeGuard(const char* undoDesc, const char* redoDesc, int chainingId) {
-    g_pDataModel->PushUndo(undoDesc, redoDesc ? redoDesc : undoDesc, chainingId);
+CUndoScopeGuard::CUndoScopeGuard(const char* undoDesc, const char* redoDesc, int chainingId)
+    : m_bUndoStarted(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->StartUndo(undoDesc, redoDesc ? redoDesc : undoDesc, chainingId);
 }
 
 CUndoScopeGuard::CUndoScopeGuard(int notifySource, int notifyFlags, const char* undoDesc, const char* redoDesc,
-                                 IDmNotify* listener) {
-    g_pDataModel->PushUndo(undoDesc, redoDesc ? redoDesc : undoDesc, 0);
+                                 IDmNotify* listener)
+    : m_bUndoStarted(g_pDataModel->IsUndoEnabled()) {
+    g_pDataModel->StartUndo(undoDesc, redoDesc ? redoDesc : undoDesc, 0);
     g_pDataModel->PushNotificationScope(undoDesc, notifySource, notifyFlags);
     m_bNotificationScopeOpen = true;
     if (listener && g_pDataModel->InstallNotificationListener(listener)) m_pNotify = listener;
@@ -863,14 +900,22 @@ CUndoScopeGuard::CUndoScopeGuard(int notifySource, int notifyFlags, const char* 
 
 void CUndoScopeGuard::Release() {
     if (m_bReleased) return;
-    m_bReleased = true;
-    g_pDataModel->PopUndo();
+    if (m_bUndoStarted) {
+        // Undo switched off inside the scope would make the finish a no-op
+        // and leave the group open for ever: finish it with undo on.
+        const bool enabled = g_pDataModel->IsUndoEnabled();
+        if (!enabled) g_pDataModel->SetUndoEnabled(true);
+        g_pDataModel->FinishUndo();
+        if (!enabled) g_pDataModel->SetUndoEnabled(false);
+        m_bUndoStarted = false;
+    }
     if (m_bNotificationScopeOpen) {
-        g_pDataModel->PopNotificationScope();
+        g_pDataModel->PopNotificationScope(false);
         m_bNotificationScopeOpen = false;
     }
     if (m_pNotify) {
         g_pDataModel->RemoveNotificationListener(m_pNotify);
         m_pNotify = nullptr;
     }
+    m_bReleased = true;
 }

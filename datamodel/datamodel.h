@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "datamodel/element.h"
@@ -217,6 +218,19 @@ public:
     void RemoveNotificationListener(IDmNotify* listener);
 
     int GetState() const { return m_nState; }
+
+    // Statistics ------------------------------------------------------------------------------
+    // A table of memory use per element type, of every live element or of
+    // the tree below the handle (TD_ALL), then the symbol table's size.
+    void DisplayMemoryStats(DmElementHandle_t handle = DMELEMENT_HANDLE_INVALID);
+    // Prints the symbol table's size and writes one line per symbol (index,
+    // text address, uses by live elements, text) to a new numbered file
+    // "DatamodelSymbols<n>.txt" in the directory (the current one when
+    // null). Returns the file's path, empty when it could not be written.
+    std::string DisplaySymbolStats(const char* directory = nullptr);
+    int GetSymbolCount() const;
+    // Bytes of the interned texts, terminators included.
+    uint64_t GetSymbolBytes() const;
 
 private:
     struct HandleEntry {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/datamodel.h"
+#include "datamodel/factory.h"
 #include "datamodel/dmarray.h"
 #include "datamodel/dmserializers.h"
 #include "foundation/utlbuffer.h"
@@ -273,12 +274,17 @@ bool CBinaryReader::ReadElementHeader() {
         }
     }
     if (fresh) CreateUniqueId(&newId);
-    DmElementHandle_t handle = DMELEMENT_HANDLE_INVALID;
-    if (!g_pDataModel->FindElementFactory(typeName.c_str()) && !g_pDataModel->IsCreatingUntypedElements()) {
+    // A type without a factory keeps its name (the default factory makes a
+    // plain element of that type), so the file saves back as it was read.
+    const IDmElementFactory* factory = g_pDataModel->FindElementFactory(typeName.c_str());
+    if (factory && factory->IsAbstract() && !g_pDataModel->IsCreatingUntypedElements()) {
+        Warning("Binary: Element uses abstract element type %s\n", typeName.c_str());
+        return Fail("an element of an abstract type");
+    }
+    DmElementHandle_t handle = g_pDataModel->CreateElement(typeName.c_str(), name.c_str(), m_FileId, &newId);
+    if (handle == DMELEMENT_HANDLE_INVALID && !g_pDataModel->IsElementIdInUse(newId)) {
         Warning("Binary: Element uses unknown element type %s\n", typeName.c_str());
         handle = g_pDataModel->CreateElement("DmElement", name.c_str(), m_FileId, &newId);
-    } else {
-        handle = g_pDataModel->CreateElement(typeName.c_str(), name.c_str(), m_FileId, &newId);
     }
     if (handle == DMELEMENT_HANDLE_INVALID) return Fail("unable to create an element (its id may be in use twice)");
     if (CDmElement* e = g_pDataModel->GetElement(handle)) e->SetAcceptNotifications(false);

@@ -579,6 +579,7 @@ void FinishDmxElementRead(CDmElement* element) {
         CDmAttribute* a = g_pDataModel->GetAttribute(it);
         if (a && a->GetOwner() && a->GetOwner()->GetFileId() != element->GetFileId()) a->OnUnserializationFinished();
     }
+    element->Unserialized();
     element->ResolveElement();
     element->MarkDirty(false);
     for (CDmAttribute* a = element->FirstAttribute(); a; a = a->NextAttribute()) a->RemoveFlag(FATTRIB_MODIFIED);

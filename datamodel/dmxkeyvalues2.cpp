@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datamodel/datamodel.h"
+#include "datamodel/factory.h"
 #include "datamodel/dmarray.h"
 #include "datamodel/dmserializers.h"
 #include "datamodel/valueforms.h"
@@ -341,8 +342,11 @@ int CKeyValues2Reader::ReadElement(const std::string& typeName, int depth) {
         Error("Elements nested more than %d deep", kMaxNestingDepth);
         return -1;
     }
-    if (!g_pDataModel->IsCreatingUntypedElements() && !g_pDataModel->FindElementFactory(typeName.c_str())) {
-        Error("Element uses unknown element type %s\n", typeName.c_str());
+    // A type without a factory keeps its name (the default factory makes a
+    // plain element of that type), so the file saves back as it was read.
+    const IDmElementFactory* factory = g_pDataModel->FindElementFactory(typeName.c_str());
+    if (factory && factory->IsAbstract() && !g_pDataModel->IsCreatingUntypedElements()) {
+        Error("Element uses abstract element type %s\n", typeName.c_str());
         return -1;
     }
     const DmElementHandle_t handle = g_pDataModel->CreateElement(typeName.c_str(), "", m_FileId);

@@ -36,7 +36,7 @@ bool CDmElement::IsA_Static(CUtlSymbolLarge typeSymbol) {
     return !typeSymbol.IsValid() || typeSymbol == GetStaticTypeSymbol();
 }
 int CDmElement::InheritanceDepth_Static(CUtlSymbolLarge typeSymbol) {
-    return typeSymbol == GetStaticTypeSymbol() ? 0 : -1;
+    return !typeSymbol.IsValid() || typeSymbol == GetStaticTypeSymbol() ? 0 : -1;
 }
 bool CDmElement::IsA(CUtlSymbolLarge typeSymbol) const { return IsA_Static(typeSymbol); }
 int CDmElement::InheritanceDepth(CUtlSymbolLarge typeSymbol) const { return InheritanceDepth_Static(typeSymbol); }

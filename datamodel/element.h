@@ -75,9 +75,12 @@ public:
     virtual void ResolveElement() {}
     // True for the class's own type, its bases' and the invalid symbol.
     virtual bool IsA(CUtlSymbolLarge typeSymbol) const;
-    // 0 for the own type, n for the n-th base, -1 when unrelated.
+    // 0 for the own type, n for the n-th base (the invalid symbol counts as
+    // CDmElement's), -1 when unrelated.
     virtual int InheritanceDepth(CUtlSymbolLarge typeSymbol) const;
-    virtual void ReservedOperation() {}
+    // After the element and all its attributes were read from a file, just
+    // before ResolveElement.
+    virtual void Unserialized() {}
     virtual void PrepareToSave() {}
     virtual int ObjectSize() const { return int(sizeof(CDmElement)); }
     virtual ~CDmElement();

@@ -27,9 +27,11 @@ int CDmElementFactoryBase::AddListener(IDmElementFactoryListener* listener) {
     return int(m_Listeners.size()) - 1;
 }
 
-void CDmElementFactoryBase::RemoveListener(IDmElementFactoryListener* listener) {
+bool CDmElementFactoryBase::RemoveListener(IDmElementFactoryListener* listener) {
     auto it = std::find(m_Listeners.begin(), m_Listeners.end(), listener);
-    if (it != m_Listeners.end()) m_Listeners.erase(it);
+    if (it == m_Listeners.end()) return false;
+    m_Listeners.erase(it);
+    return true;
 }
 
 void CDmElementFactoryBase::NotifyListeners(void* argument) {
@@ -58,7 +60,7 @@ CDmElementFactoryHelper* CDmElementFactoryHelper::GetDefaultFactoryList() { retu
 
 // The two default factories, both making plain CDmElements.
 static CDmElementFactoryDefault g_DmElementDefaultFactory("DmElement");
-static CDmElementFactoryDefault g_DmeElementDefaultFactory("DmeElement");
+static CDmElementFactoryDefault g_DmeElementDefaultFactory("DmElement");
 static CDmElementFactoryHelper g_DmElementDefaultHelper("DmElement", &g_DmElementDefaultFactory, true);
 static CDmElementFactoryHelper g_DmeElementDefaultHelper("DmeElement", &g_DmeElementDefaultFactory, true);
 
@@ -70,9 +72,12 @@ void BuildElementClassTree() {
     for (CDmElementFactoryHelper* n : nodes) {
         const CUtlSymbolLarge base = n->m_pFactory->GetBaseTypeSymbol();
         if (!base.IsValid()) continue;
+        // The parent is the node of the factory the data model holds for the
+        // base type (not the "DmeElement" alias, which shares its symbol).
+        IDmElementFactory* baseFactory = g_pDataModel->FindElementFactory(base);
         CDmElementFactoryHelper* parent = nullptr;
         for (CDmElementFactoryHelper* p : nodes)
-            if (p != n && p->m_pFactory->GetTypeSymbol() == base) {
+            if (p != n && p->m_pFactory == baseFactory) {
                 parent = p;
                 break;
             }
@@ -97,7 +102,11 @@ void CDmElementFactoryHelper::InstallFactories() {
         if (g_pDataModel->IsFactoryInstalled(n->m_pTypeName)) continue;
         const CUtlSymbolLarge type = g_pDataModel->GetSymbol(n->m_pTypeName);
         g_pDataModel->AddElementFactory(type, n->m_pFactory);
-        if (K_StrCompareNoCase(n->m_pTypeName, "DmeElement") != 0) n->m_pFactory->SetTypeSymbol(type);
+        // The alias makes plain elements: its factory's type is "DmElement".
+        if (K_StrCompareNoCase(n->m_pTypeName, "DmeElement") != 0)
+            n->m_pFactory->SetTypeSymbol(type);
+        else
+            n->m_pFactory->SetTypeSymbol(CDmElement::GetStaticTypeSymbol());
     }
     g_pDataModel->SetDefaultElementFactory(&g_DmElementDefaultFactory);
     BuildElementClassTree();

@@ -27,7 +27,8 @@ public:
                                const char* name, DmFileId_t fileId) = 0;
     virtual void Destroy(DmElementHandle_t handle) = 0;
     virtual int AddListener(IDmElementFactoryListener* listener) = 0;
-    virtual void RemoveListener(IDmElementFactoryListener* listener) = 0;
+    // True when the listener was found (and removed).
+    virtual bool RemoveListener(IDmElementFactoryListener* listener) = 0;
     virtual void NotifyListeners(void* argument) = 0;
     virtual void SetTypeSymbol(CUtlSymbolLarge type) = 0;
     virtual bool IsAbstract() const = 0;
@@ -38,6 +39,9 @@ public:
     // Destroys an element object of this factory's class (already detached
     // from the data model).
     virtual void DestroyObject(CDmElement* element) = 0;
+    // The class's block pool; null for abstract classes and before the first
+    // element of the class was made.
+    virtual const CUtlMemoryPool* GetClassPool() const { return nullptr; }
 
 protected:
     ~IDmElementFactory() = default;
@@ -48,7 +52,7 @@ class CDmElementFactoryBase : public IDmElementFactory {
 public:
     explicit CDmElementFactoryBase(const char* typeName) : m_pTypeName(typeName) {}
     int AddListener(IDmElementFactoryListener* listener) override;
-    void RemoveListener(IDmElementFactoryListener* listener) override;
+    bool RemoveListener(IDmElementFactoryListener* listener) override;
     void NotifyListeners(void* argument) override;
     void SetTypeSymbol(CUtlSymbolLarge type) override { m_TypeSymbol = type; }
     CUtlSymbolLarge GetTypeSymbol() const override { return m_TypeSymbol; }
@@ -95,6 +99,7 @@ public:
     bool IsAbstract() const override { return false; }
     CUtlSymbolLarge GetBaseTypeSymbol() const override { return BaseTypeSymbolOf<T>(); }
     const CUtlMemoryPool* GetPool() const { return m_pPool; }
+    const CUtlMemoryPool* GetClassPool() const override { return m_pPool; }
 
 private:
     const char* m_pPoolName;

@@ -53,19 +53,27 @@ protected:
     ~IDmNotify() = default;
 };
 
-// Switches undo recording off until released (or destroyed).
+// Switches undo recording off until released (or destroyed), then restores
+// the setting it found, so nested guards unwind in reverse order. It may
+// also own an open notification scope and an installed listener, which its
+// release closes and removes.
 class CUndoSuspendGuard {
 public:
     CUndoSuspendGuard();
+    // Also opens a notification scope and installs the listener (when not null).
+    CUndoSuspendGuard(int notifySource, int notifyFlags, const char* reason, IDmNotify* listener = nullptr);
     ~CUndoSuspendGuard() { Release(); }
     CUndoSuspendGuard(const CUndoSuspendGuard&) = delete;
     CUndoSuspendGuard& operator=(const CUndoSuspendGuard&) = delete;
+    // Restores undo, closes the scope, removes the listener; a second call
+    // does nothing.
     void Release();
 
 private:
+    IDmNotify* m_pNotify = nullptr;
     bool m_bOldUndoEnabled;
-    bool m_bNotificationScopeOpen = false;
     bool m_bReleased = false;
+    bool m_bNotificationScopeOpen = false;
 };
 
 // A scope around one data-model edit: pushes an undo description and, when
@@ -78,13 +86,15 @@ public:
     ~CUndoScopeGuard() { Release(); }
     CUndoScopeGuard(const CUndoScopeGuard&) = delete;
     CUndoScopeGuard& operator=(const CUndoScopeGuard&) = delete;
-    // Pops the description, closes the scope, removes the listener; a second
-    // call does nothing.
+    // Finishes the undo group, closes the scope, removes the listener; a
+    // second call does nothing. Only a group this guard's own start opened
+    // is finished: built while undo was off, it leaves the nesting alone.
     void Release();
 
 private:
     IDmNotify* m_pNotify = nullptr;
-    bool m_bNotificationScopeOpen = false;
     bool m_bReleased = false;
+    bool m_bNotificationScopeOpen = false;
+    bool m_bUndoStarted = false;
 };
 using UndoScopeGuard = CUndoScopeGuard;

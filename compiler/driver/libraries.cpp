@@ -15,6 +15,7 @@
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/datamodelsystem.h"
+#include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
 #include "platform/materialsystem/materialsystem.h"
@@ -43,6 +44,9 @@ void RegisterCompilerLibraries() {
     Cloth_RegisterLoggingChannel();
 
     RegisterDataModelInterface();
+    // Keeps the element classes in the link; the factories are installed
+    // when the serializers connect.
+    ElementsScene_Init();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
 

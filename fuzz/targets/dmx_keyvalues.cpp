@@ -4,6 +4,7 @@
 #include "datamodel/datamodel.h"
 #include "datamodel/dmserializers.h"
 #include "datamodel/factory.h"
+#include "elements/scene/elementsscene.h"
 #include "foundation/utlbuffer.h"
 #include "platform/base/logging.h"
 
@@ -20,6 +21,7 @@ struct Silence : ILoggingListener {
 bool Setup() {
     static Silence silence;
     LoggingSystem_RegisterLoggingListener(&silence);
+    ElementsScene_Init();
     InstallElementFactories();
     InstallDmxSerializers();
     return true;

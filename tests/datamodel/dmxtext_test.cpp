@@ -49,7 +49,7 @@ TEST_F(KeyValues2Test, MalformedTextGivesItsMessageAndLeavesNothing) {
         {"\"DmElement\" { \"a\" \"int_array\" [ \"1\"", "Expecting ']', didn't find it!"},
         {"\"DmElement\" { \"a\" \"int\" \"1\" \"a\" \"float\" \"2\" }",
          "Attempted to read an attribute (\"a\") of an inappropriate type float!"},
-        {"\"DmeNoSuchType\" { }", "Element uses unknown element type DmeNoSuchType"},
+        {"\"TestAbstractThing\" { }", "Element uses abstract element type TestAbstractThing"},
         {"\"DmElement\" { \"a\" \"element_array\" [ \"element\" ] }", "Expecting element reference, didn't find it!"},
     };
     const int before = g_pDataModel->GetAllocatedElementCount();

@@ -1,0 +1,7 @@
+#include "elements/scene/elementsscene.h"
+
+#include "datamodel/factory.h"
+
+void ElementsScene_Init() {
+    USING_ELEMENT_FACTORY(CDmeShape);
+}
