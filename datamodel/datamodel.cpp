@@ -138,9 +138,9 @@ void CDataModel::Reset() {
     m_ElementHandles.Clear();
     m_AttributeHandles.Clear();
     m_nLiveElements = 0;
-    m_IdMap.clear();
+    m_IdMap.Clear();
     m_Placeholders.clear();
-    m_PlaceholderIds.clear();
+    m_PlaceholderIds.Clear();
     m_Files.clear();
     m_FreeFileIndices.clear();
     m_nState &= ~(DMSTATE_UNSERIALIZING | DMSTATE_DEFAULT_FACTORY_IN_USE | DMSTATE_CREATE_UNTYPED |
@@ -218,13 +218,13 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     DmObjectId_t newId;
     if (id) {
         newId = *id;
-        if (m_IdMap.count(newId)) {
+        if (m_IdMap.Contains(newId)) {
             Warning("Unable to create element: id already in use\n");
             return DMELEMENT_HANDLE_INVALID;
         }
     } else {
         do CreateUniqueId(&newId);
-        while (m_IdMap.count(newId) || m_PlaceholderIds.count(newId));
+        while (m_IdMap.Contains(newId) || m_PlaceholderIds.Contains(newId));
     }
     if (!name) name = "unnamed";
 
@@ -284,7 +284,7 @@ DmElementHandle_t CDataModel::CreateElement(CUtlSymbolLarge type, const char* na
     entry->m_pObject = element;
     entry->m_nSerial &= ~kHiddenBit;
     ++m_nLiveElements;
-    m_IdMap[newId] = handle;
+    m_IdMap.Insert(newId, handle);
     {
         CUndoSuspendGuard suspend;
         element->RegisterAttributes();
@@ -322,7 +322,7 @@ void CDataModel::DestroyElement(DmElementHandle_t handle, DmDestroyMode_t mode) 
 void CDataModel::DestroyElementNow(CDmElement* element, DmDestroyMode_t mode) {
     const DmElementHandle_t handle = element->GetHandle();
     CUndoSuspendGuard suspend;
-    m_IdMap.erase(element->GetId());
+    m_IdMap.Erase(element->GetId());
     DmElementReference_t& ref = element->ReferenceRecord();
     const bool stillReferred =
         ref.HasReferrers() || ref.m_nRefCount[0] || ref.m_nRefCount[1] || ref.m_nRefCount[2];
@@ -378,17 +378,16 @@ const DmObjectId_t& CDataModel::GetElementId(DmElementHandle_t handle) const {
 }
 
 DmElementHandle_t CDataModel::FindElement(const DmObjectId_t& id) const {
-    auto it = m_IdMap.find(id);
-    return it == m_IdMap.end() ? DMELEMENT_HANDLE_INVALID : it->second;
+    return m_IdMap.Find(id);
 }
 
-bool CDataModel::IsElementIdInUse(const DmObjectId_t& id) const { return m_IdMap.count(id) != 0; }
+bool CDataModel::IsElementIdInUse(const DmObjectId_t& id) const { return m_IdMap.Contains(id); }
 
 DmElementHandle_t CDataModel::FindOrCreateElementHandle(const DmObjectId_t& id) {
-    auto it = m_IdMap.find(id);
-    if (it != m_IdMap.end()) return it->second;
-    auto placeholder = m_PlaceholderIds.find(id);
-    if (placeholder != m_PlaceholderIds.end()) return placeholder->second;
+    const DmElementHandle_t existing = m_IdMap.Find(id);
+    if (existing != DMELEMENT_HANDLE_INVALID) return existing;
+    const DmElementHandle_t placeholder = m_PlaceholderIds.Find(id);
+    if (placeholder != DMELEMENT_HANDLE_INVALID) return placeholder;
     const DmElementHandle_t handle = DmElementHandle_t(m_ElementHandles.Allocate(nullptr));
     if (handle == DMELEMENT_HANDLE_INVALID) return handle;
     Placeholder p;
@@ -403,8 +402,8 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
                                               const DmObjectId_t& newId) {
     CDmElement* element = GetElementIncludingHidden(handle);
     if (!element || element->GetId() != oldId) return DMELEMENT_HANDLE_INVALID;
-    if (m_IdMap.count(newId)) return DMELEMENT_HANDLE_INVALID;
-    m_IdMap.erase(oldId);
+    if (m_IdMap.Contains(newId)) return DMELEMENT_HANDLE_INVALID;
+    m_IdMap.Erase(oldId);
     element->SetIdInternal(newId);
     DmElementHandle_t newHandle = DMELEMENT_HANDLE_INVALID;
     DmElementReference_t taken;
@@ -421,10 +420,10 @@ DmElementHandle_t CDataModel::ChangeElementId(DmElementHandle_t handle, const Dm
         oldEntry->m_pObject = nullptr;
         m_ElementHandles.Free(handle);
         element->SetHandleInternal(newHandle);
-        m_IdMap[newId] = newHandle;
+        m_IdMap.Insert(newId, newHandle);
         return newHandle;
     }
-    m_IdMap[newId] = handle;
+    m_IdMap.Insert(newId, handle);
     return handle;
 }
 
@@ -469,15 +468,14 @@ int CDataModel::EstimateMemoryUsage(DmElementHandle_t handle, TraversalDepth_t d
 }
 
 void CDataModel::AddPlaceholder(DmElementHandle_t handle, Placeholder&& placeholder) {
-    m_PlaceholderIds[placeholder.m_Id] = handle;
+    m_PlaceholderIds.Insert(placeholder.m_Id, handle);
     m_Placeholders[handle] = std::move(placeholder);
 }
 
 bool CDataModel::TakePlaceholder(const DmObjectId_t& id, DmElementHandle_t& handle, DmElementReference_t& ref) {
-    auto byId = m_PlaceholderIds.find(id);
-    if (byId == m_PlaceholderIds.end()) return false;
-    handle = byId->second;
-    m_PlaceholderIds.erase(byId);
+    handle = m_PlaceholderIds.Find(id);
+    if (handle == DMELEMENT_HANDLE_INVALID) return false;
+    m_PlaceholderIds.Erase(id);
     auto it = m_Placeholders.find(handle);
     if (it == m_Placeholders.end()) return false;
     ref = std::move(it->second.m_Ref);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "datamodel/element.h"
+#include "datamodel/idmap.h"
 #include "datamodel/undo.h"
 
 class IDmElementFactory;
@@ -274,9 +275,6 @@ private:
         uint32_t m_nSerial = 0;  // bit 31: free
         std::unique_ptr<FileRecord> m_pRecord;
     };
-    struct ObjectIdLess {
-        bool operator()(const DmObjectId_t& a, const DmObjectId_t& b) const { return a < b; }
-    };
 
     DmElementReference_t* FindReferenceRecord(DmElementHandle_t handle);
     void AddPlaceholder(DmElementHandle_t handle, Placeholder&& placeholder);
@@ -296,9 +294,9 @@ private:
     HandleTable m_ElementHandles;
     HandleTable m_AttributeHandles;
     int m_nLiveElements = 0;
-    std::map<DmObjectId_t, DmElementHandle_t, ObjectIdLess> m_IdMap;
+    CDmIdMap m_IdMap;
     std::map<DmElementHandle_t, Placeholder> m_Placeholders;
-    std::map<DmObjectId_t, DmElementHandle_t, ObjectIdLess> m_PlaceholderIds;
+    CDmIdMap m_PlaceholderIds;
     std::vector<FileEntry> m_Files;
     std::deque<uint32_t> m_FreeFileIndices;
     std::map<CUtlSymbolLarge, IDmElementFactory*> m_Factories;

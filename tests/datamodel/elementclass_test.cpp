@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/fxclipfactory.h"
 #include "datamodel/undomanager.h"
 #include "dmxtestutil.h"
 
@@ -42,6 +43,10 @@ class CTestPoolThing : public CDmElement {
     DECLARE_ELEMENT(CTestPoolThing, CDmElement)
 };
 
+class CTestEffectClip : public CDmElement {
+    DECLARE_ELEMENT(CTestEffectClip, CDmElement)
+};
+
 class CountingListener : public IDmElementFactoryListener {
 public:
     void OnElementFactoryEvent(void* argument) override { heard.push_back(static_cast<CDmElement*>(argument)); }
@@ -69,6 +74,7 @@ const char kHeader[] = "<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n";
 IMPLEMENT_ELEMENT_FACTORY(TestNotifyThing, CTestNotifyThing)
 IMPLEMENT_ABSTRACT_ELEMENT(TestAbstractThing, CTestAbstractThing)
 IMPLEMENT_ELEMENT_FACTORY(TestPoolThing, CTestPoolThing)
+IMPLEMENT_FXCLIP_ELEMENT_FACTORY(TestEffectClip, CTestEffectClip, "Test Effect")
 
 class ElementClassTest : public DmxTest {
 protected:
@@ -385,4 +391,21 @@ TEST_F(ElementClassTest, SymbolStatsGoToANewNumberedFile) {
     EXPECT_NE(customRow.find(",         1,      'MyCustomThing'"), std::string::npos) << customRow;
     std::remove(first.c_str());
     std::remove(second.c_str());
+}
+
+TEST_F(ElementClassTest, EffectClipTableListsTheClassAndStaysBounded) {
+    FXClipTypeTable_t& table = FXClipTypeTable();
+    ASSERT_GE(table.m_nCount, 1);
+    EXPECT_STREQ(table.m_pTypeNames[0], "TestEffectClip");
+    EXPECT_STREQ(table.m_pDescriptions[0], "Test Effect");
+    CDmElement* clip = Create("clip", DMFILEID_INVALID, "TestEffectClip");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->GetTypeString(), "TestEffectClip");
+
+    const FXClipTypeTable_t saved = table;
+    while (table.m_nCount < FXClipTypeTable_t::kMaxTypes) EXPECT_TRUE(AddFXClipType("Filler", "Filler"));
+    EXPECT_FALSE(AddFXClipType("OneTooMany", "One too many"));
+    EXPECT_EQ(table.m_nCount, FXClipTypeTable_t::kMaxTypes);
+    EXPECT_FALSE(AddFXClipType(nullptr, "no name"));
+    table = saved;
 }

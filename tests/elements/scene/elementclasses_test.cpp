@@ -106,6 +106,13 @@ TEST_F(ElementClassesTest, EveryBuiltTypeAgainstItsTableRow) {
         EXPECT_EQ(factory->IsAbstract(), abstract);
         if (abstract) {
             EXPECT_EQ(g_pDataModel->CreateElement(p.type, "x"), DMELEMENT_HANDLE_INVALID);
+            // A file naming the type fails cleanly.
+            const std::string text = std::string("<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"") + p.type +
+                                     "\" { }\n";
+            log.text.clear();
+            EXPECT_EQ(Read(text, "keyvalues2", "/tmp/elementclassestest/abstract.dmx"), nullptr);
+            EXPECT_NE(log.text.find(std::string("abstract element type ") + p.type), std::string::npos) << log.text;
+            EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), 0);
             continue;
         }
         CDmElement* e = Create(p.type);
