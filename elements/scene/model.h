@@ -39,7 +39,17 @@ public:
     // elements"): false, nothing changed, for invalid axes or none stored.
     bool ConvertToAxisSystem(int upAxis, int forwardParity, int coordSys);
 
+    // Skinned drawing, defined with the element drawing: the skinning
+    // matrices of the innermost model being drawn, or null when the render
+    // context holds them or the mesh is not skinned.
+    static const matrix3x4_t* PrepareSkinningMatrices(const matrix3x4_t& world, bool skinned, bool forceSoftware);
+
 private:
+    // 0 without joints, 1 software skinning, 2 hardware.
+    int ComputeSkinningMatrices(const matrix3x4_t& world, bool forceSoftware);
+    void ComputeJointSkinningMatrix(CDmeDag* dag, const CDmeTransformList* bind, const matrix3x4_t& parentWorld,
+                                    const matrix3x4_t& parentBindWorld, bool hardware);
+
     CDmMemberElementArray<CDmeDag> m_JointList;
     CDmMemberElementArray<CDmeTransformList> m_BaseStates;
     CDmMemberVar<CUtlSymbolLarge> m_UpAxis;

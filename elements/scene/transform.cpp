@@ -10,9 +10,14 @@ void CDmeTransform::RegisterAttributes() {
     m_Orientation.Init(this, "orientation", Quaternion(0.0f, 0.0f, 0.0f, 1.0f), FATTRIB_HAS_CALLBACK);
 }
 
+// Only moves of this transform are passed on. The call also arrives for the
+// element attributes through which this transform refers to another one;
+// passing those on as well would loop forever between two transforms that
+// refer to each other.
 void CDmeTransform::NotifyAttributeChanged(CDmAttribute* attribute) {
     BaseClass::NotifyAttributeChanged(attribute);
-    NotifyElementReferrers(GetHandle(), attribute);
+    if (attribute && (attribute == m_Position.GetAttribute() || attribute == m_Orientation.GetAttribute()))
+        NotifyElementReferrers(GetHandle(), attribute);
 }
 
 void TransformMatrixOf(const Quaternion& q, const Vector& p, matrix3x4_t& out) {

@@ -224,6 +224,14 @@ TEST_F(DagTest, TransformChangesReachTheirReferrers) {
     t->SetPosition(Vector(1, 0, 0));
     t->SetOrientation(Rz(10));
     EXPECT_EQ(watcher->heard, 2);
+
+    // Two transforms referring to each other pass a move on once.
+    CDmeTransform* u = CreateTypedElement<CDmeTransform>("u");
+    t->SetValueElement("peer", u);
+    u->SetValueElement("peer", t);
+    watcher->heard = 0;
+    t->SetPosition(Vector(2, 0, 0));
+    EXPECT_EQ(watcher->heard, 1);
 }
 
 TEST_F(DagTest, DestroyingADagTakesItsTransformUnlessShared) {
