@@ -15,6 +15,7 @@
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/datamodelsystem.h"
+#include "datamodel/factory.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -44,9 +45,10 @@ void RegisterCompilerLibraries() {
     Cloth_RegisterLoggingChannel();
 
     RegisterDataModelInterface();
-    // Keeps the element classes in the link; the factories are installed
-    // when the serializers connect.
+    // Keeps the element classes in the link, then installs their factories
+    // (once per process; a later install does nothing).
     ElementsScene_Init();
+    InstallElementFactories();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
 
