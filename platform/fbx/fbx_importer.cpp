@@ -48,6 +48,7 @@ void FbxScene::Adopt(std::unique_ptr<FbxObject> object) {
 }
 
 void FbxScene::Clear() {
+    sources_.clear();
     objects_.clear();
     takes_.clear();
     currentTake_.clear();

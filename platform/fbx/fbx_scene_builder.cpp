@@ -100,7 +100,12 @@ bool SceneBuilder::Build(std::string& error) {
             break;
         }
     scene_.RootProperty = FbxProperty(scene_.rootProperty_.get());
-    for (const auto& object : scene_.objects_) scene_.rootProperty_->sources.push_back(object.get());
+    // The scene lists every object as a source (without a link back, so that
+    // the objects' own destination queries see only the file's links).
+    for (const auto& object : scene_.objects_) {
+        scene_.rootProperty_->sources.push_back(object.get());
+        scene_.sources_.push_back(object.get());
+    }
     return true;
 }
 
