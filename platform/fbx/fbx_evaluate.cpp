@@ -132,7 +132,7 @@ namespace {
 // Auto tangents: the slope between the neighbouring keys (flat at the ends).
 double AutoSlope(const std::vector<FbxAnimCurveKey>& keys, size_t i) {
     if (i == 0 || i + 1 >= keys.size()) return 0.0;
-    double dt = double(keys[i + 1].time - keys[i - 1].time) / double(FbxTime::kTicksPerSecond);
+    double dt = (double(keys[i + 1].time) - double(keys[i - 1].time)) / double(FbxTime::kTicksPerSecond);
     return dt > 0 ? (double(keys[i + 1].value) - double(keys[i - 1].value)) / dt : 0.0;
 }
 
@@ -148,9 +148,10 @@ double FbxAnimCurve::EvaluateDouble(FbxTime time) const {
     size_t i = size_t(after - keys_.begin()) - 1;
     const FbxAnimCurveKey& a = keys_[i];
     const FbxAnimCurveKey& b = keys_[i + 1];
-    double span = double(b.time - a.time);
+    // In doubles: key times from a file may lie far apart.
+    double span = double(b.time) - double(a.time);
     if (span <= 0) return b.value;
-    double x = double(t - a.time) / span;
+    double x = (double(t) - double(a.time)) / span;
     if (a.flags & eInterpolationConstant) return (a.flags & eConstantNext) ? b.value : a.value;
     if (!(a.flags & eInterpolationCubic)) return a.value + (double(b.value) - a.value) * x;
 
@@ -249,9 +250,13 @@ void FbxAxisSystem::ConvertScene(FbxScene* scene) const {
 // ---- global settings ----
 
 FbxAxisSystem FbxGlobalSettings::GetAxisSystem() const {
-    int up = int(PropertyNumber("UpAxis", 0, 1)), upSign = PropertyNumber("UpAxisSign", 0, 1) < 0 ? -1 : 1;
-    int front = int(PropertyNumber("FrontAxis", 0, 2)), frontSign = PropertyNumber("FrontAxisSign", 0, 1) < 0 ? -1 : 1;
-    int coord = int(PropertyNumber("CoordAxis", 0, 0)), coordSign = PropertyNumber("CoordAxisSign", 0, 1) < 0 ? -1 : 1;
+    auto axis = [this](const char* name, double fallback) {
+        double v = PropertyNumber(name, 0, fallback);
+        return v == 0.0 ? 0 : v == 1.0 ? 1 : v == 2.0 ? 2 : -1;
+    };
+    int up = axis("UpAxis", 1), upSign = PropertyNumber("UpAxisSign", 0, 1) < 0 ? -1 : 1;
+    int front = axis("FrontAxis", 2), frontSign = PropertyNumber("FrontAxisSign", 0, 1) < 0 ? -1 : 1;
+    int coord = axis("CoordAxis", 0), coordSign = PropertyNumber("CoordAxisSign", 0, 1) < 0 ? -1 : 1;
     if (up < 0 || up > 2 || front < 0 || front > 2 || coord < 0 || coord > 2 || up == front || up == coord || front == coord)
         return FbxAxisSystem();
     int others[2], n = 0;

@@ -555,8 +555,12 @@ bool SceneBuilder::LinkHierarchy() {
             continue;
         }
         bool cycle = false;
-        for (FbxNode* up = parent; up; up = up->parent_)
+        int depth = 0;
+        for (FbxNode* up = parent; up; up = up->parent_) {
             if (up == child) { cycle = true; break; }
+            // Bounds the walk too: a chain this long fails below anyway.
+            if (++depth > kMaxHierarchyDepth) return Fail("node hierarchy deeper than " + std::to_string(kMaxHierarchyDepth));
+        }
         if (cycle) {
             LoggingSystem_Log(FbxLoggingChannel(), LS_WARNING, "FBX: parenting %s under %s would make a cycle; the link is dropped\n",
                               child->GetName(), parent->GetName());

@@ -34,8 +34,9 @@ public:
     bool operator<=(const FbxTime& o) const { return ticks_ <= o.ticks_; }
     bool operator>(const FbxTime& o) const { return ticks_ > o.ticks_; }
     bool operator>=(const FbxTime& o) const { return ticks_ >= o.ticks_; }
-    FbxTime operator+(const FbxTime& o) const { return FbxTime(ticks_ + o.ticks_); }
-    FbxTime operator-(const FbxTime& o) const { return FbxTime(ticks_ - o.ticks_); }
+    // Wrapping, so that times read from a hostile file cannot overflow.
+    FbxTime operator+(const FbxTime& o) const { return FbxTime(int64_t(uint64_t(ticks_) + uint64_t(o.ticks_))); }
+    FbxTime operator-(const FbxTime& o) const { return FbxTime(int64_t(uint64_t(ticks_) - uint64_t(o.ticks_))); }
 
 private:
     int64_t ticks_;

@@ -248,6 +248,23 @@ TEST(FbxReader, IndicesOutsideTheirArraysFailTheImport) {
     }
 }
 
+TEST(FbxReader, HierarchiesDeeperThanTheLimitFailTheImport) {
+    for (int depth : {4096, 4098}) {
+        Scene s;
+        for (int64_t id = 1; id <= depth; ++id) {
+            s.Object("Model", id, "N", "Null");
+            s.OO(id, id - 1);
+        }
+        ImportResult r = Import(s.Binary(7500, false));
+        EXPECT_EQ(r.imported, depth <= 4096) << depth << ": " << r.error;
+        if (r.imported) {
+            FbxNode* last = r.scene->GetNode(depth);
+            ASSERT_TRUE(last);
+            EXPECT_EQ(last->EvaluateGlobalTransform(), FbxAMatrix());
+        }
+    }
+}
+
 TEST(FbxReader, CyclicAndSecondParentsAreDroppedWithAWarning) {
     QuietLog log;
     Scene s;
