@@ -359,7 +359,15 @@ FbxAnimCurve* FbxGeometry::GetShapeChannel(int blendShapeIndex, int channelIndex
     madeCurve->SetIdentity(0, "", "AnimationCurve", "");
     madeCurve->SetDefaultValue(node->GetChannelValue(0, 0.0));
     FbxAnimCurve* curve = scene->AddObject(std::move(madeCurve));
-    FbxProperty(node->Properties().front().get()).ConnectSrcObject(curve);
+    // The curve drives the node's first channel, made when the file gave none.
+    FbxPropertyData* channelData = nullptr;
+    for (auto& p : node->Properties())
+        if (p->name.rfind("d|", 0) == 0) { channelData = p.get(); break; }
+    if (!channelData) {
+        channelData = node->SetProperty("d|DeformPercent", "Number", eFbxDouble);
+        channelData->numbers = {curve->GetDefaultValue()};
+    }
+    FbxProperty(channelData).ConnectSrcObject(curve);
     node->ConnectSrcObject(curve);
     return curve;
 }

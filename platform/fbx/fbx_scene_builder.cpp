@@ -579,8 +579,9 @@ bool SceneBuilder::LinkHierarchy() {
         for (FbxNode* child : node->children_) stack.emplace_back(child, depth + 1);
     }
     // A model without an attribute of the null kinds answers as a null.
-    for (const auto& object : scene_.objects_) {
-        FbxNode* node = FbxCast<FbxNode>(object.get());
+    // By index: the loop appends the attributes it makes.
+    for (size_t i = 0, count = scene_.objects_.size(); i < count; ++i) {
+        FbxNode* node = FbxCast<FbxNode>(scene_.objects_[i].get());
         if (!node || node->attribute_ || node == scene_.root_) continue;
         const std::string sub = node->GetFileSubType();
         if (sub == "Null" || sub == "Root" || sub == "Limb" || sub == "LimbNode") {

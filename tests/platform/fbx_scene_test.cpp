@@ -248,3 +248,46 @@ TEST(FbxNodeAttributes, ModelsWithoutAttributesAndOtherKindsAnswerByClass) {
 }
 
 }  // namespace
+
+namespace {
+using namespace fbxtest;
+
+// Many attribute-less models at once: every one gets its null attribute
+// (the scene grows while they are made).
+TEST(FbxNodeAttributes, EveryBareModelOfAManyGetsItsNull) {
+    Scene s;
+    for (int64_t id = 1; id <= 64; ++id) {
+        s.Object("Model", id, "N" + std::to_string(id), "Null");
+        s.OO(id, 0);
+    }
+    ImportResult r = Import(s.Binary(7400, false));
+    ASSERT_TRUE(r.imported) << r.error;
+    ASSERT_EQ(r.scene->GetRootNode()->GetChildCount(), 64);
+    for (int i = 0; i < 64; ++i) {
+        FbxNodeAttribute* attribute = r.scene->GetRootNode()->GetChild(i)->GetNodeAttribute();
+        ASSERT_TRUE(attribute) << i;
+        EXPECT_EQ(attribute->GetAttributeType(), FbxNodeAttribute::eNull) << i;
+    }
+}
+
+TEST(FbxShapeChannels, CurvesAreMadeOnRequestWhereTheFileHasNone) {
+    Scene sample = MakeSampleScene();
+    // The stack's curve node for the shape keeps no channel and no curve.
+    for (Record& r : sample.Objects().children)
+        if (r.values[0].integer == 904) r.children.clear();
+    auto& links = sample.root.Find("Connections")->children;
+    std::erase_if(links, [](const Record& c) { return c.values[1].integer == 905; });
+    ImportResult r = Import(sample.Ascii());
+    ASSERT_TRUE(r.imported) << r.error;
+    FbxMesh* mesh = FindNode(*r.scene, "Body")->GetMesh();
+    FbxAnimLayer* layer = r.scene->GetCurrentAnimationStack()->GetSrcObject<FbxAnimLayer>(0);
+    EXPECT_EQ(mesh->GetShapeChannel(0, 0, layer, false), nullptr);
+    FbxAnimCurve* made = mesh->GetShapeChannel(0, 0, layer, true);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->KeyGetCount(), 0);
+    EXPECT_EQ(mesh->GetShapeChannel(0, 0, layer, false), made);
+    EXPECT_EQ(mesh->GetShapeChannel(0, 1, layer, true), nullptr);
+    EXPECT_EQ(mesh->GetShapeChannel(1, 0, layer, true), nullptr);
+}
+
+}  // namespace
