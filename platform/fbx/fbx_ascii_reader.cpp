@@ -82,7 +82,6 @@ private:
         std::string savedText = text_;
         Token t = Next();
         p_ = saved, line_ = savedLine;
-        peekText_ = text_;
         text_ = savedText;
         return t;
     }
@@ -218,7 +217,7 @@ private:
     const char* p_;
     const char* end_;
     std::string& error_;
-    std::string text_, peekText_;
+    std::string text_;
     int line_ = 1;
 };
 

@@ -61,7 +61,7 @@ struct FbxFile {
 };
 
 bool IsBinaryFbx(const uint8_t* data, size_t size);
-// Each returns false with a reason in error and leaves file unspecified.
+// Each returns false with a reason in error and leaves file partly filled.
 bool ReadBinaryFbx(const uint8_t* data, size_t size, FbxFile& file, std::string& error);
 bool ReadAsciiFbx(const char* data, size_t size, FbxFile& file, std::string& error);
 // Picks the reader by the binary magic.

@@ -288,8 +288,6 @@ bool SceneBuilder::ReadObject(const FbxRecord& record) {
 }
 
 bool SceneBuilder::ReadMesh(const FbxRecord& record, FbxMesh& mesh) {
-    const std::string& name = mesh.GetName();
-    (void)name;
     if (const FbxRecordValue* vertices = ArrayOf(record, "Vertices")) {
         size_t n = vertices->ArraySize();
         if (n % 3 != 0) return Fail("mesh vertices not a multiple of 3");
