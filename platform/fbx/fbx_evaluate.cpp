@@ -189,11 +189,10 @@ float FbxAnimCurve::Evaluate(FbxTime time, int* lastIndex) const {
 
 // ---- axis systems ----
 
-FbxAxisSystem::FbxAxisSystem(int upVector, int frontVector, ECoordSystem coordSystem)
-    : up_(upVector), front_(frontVector), coord_(coordSystem) {
+FbxAxisSystem::FbxAxisSystem(int upVector, int frontVector, int coordSystem)
+    : up_(upVector), front_(frontVector), coord_(coordSystem == eLeftHanded ? eLeftHanded : eRightHanded) {
     int a = std::abs(up_), f = std::abs(front_);
     if (a < 1 || a > 3 || f < 1 || f > 2) up_ = eYAxis, front_ = eParityOdd;
-    if (coord_ != eRightHanded && coord_ != eLeftHanded) coord_ = eRightHanded;
 }
 
 bool FbxAxisSystem::operator==(const FbxAxisSystem& o) const { return up_ == o.up_ && front_ == o.front_ && coord_ == o.coord_; }

@@ -672,7 +672,8 @@ public:
     enum EFrontVector { eParityEven = 1, eParityOdd = 2 };
     enum ECoordSystem { eRightHanded = 0, eLeftHanded = 1 };
     // Signed: a negative up or front vector points along the negative axis.
-    FbxAxisSystem(int upVector = eYAxis, int frontVector = eParityOdd, ECoordSystem coordSystem = eRightHanded);
+    // Numbers outside the enumerations give the default (Y up, odd, right-handed).
+    FbxAxisSystem(int upVector = eYAxis, int frontVector = eParityOdd, int coordSystem = eRightHanded);
     FbxAxisSystem(const FbxAxisSystem& o) = default;
     FbxAxisSystem& operator=(const FbxAxisSystem& o) = default;
     virtual ~FbxAxisSystem() = default;

@@ -291,3 +291,57 @@ TEST(FbxShapeChannels, CurvesAreMadeOnRequestWhereTheFileHasNone) {
 }
 
 }  // namespace
+
+namespace {
+using namespace fbxtest;
+
+TEST(FbxTextures, LayeredTexturesHoldTheirFileTexturesInOrder) {
+    Scene s;
+    s.Object("Model", 1, "N", "Mesh");
+    s.Object("Material", 2, "M", "");
+    s.Object("LayeredTexture", 3, "Layers", "");
+    s.Object("Texture", 4, "base", "").Add("FileName", {Value::S("c:\\art\\base.tga")});
+    s.Object("Texture", 5, "detail", "").Add("FileName", {Value::S("detail.tga")});
+    s.OO(1, 0);
+    s.OO(2, 1);
+    s.OP(3, 2, "DiffuseColor");
+    s.OO(4, 3);
+    s.OO(5, 3);
+    ImportResult r = Import(s.Binary(7400, true));
+    ASSERT_TRUE(r.imported) << r.error;
+    FbxSurfaceMaterial* material = FindNode(*r.scene, "N")->GetMaterial(0);
+    ASSERT_TRUE(material);
+    // The material lists no DiffuseColor line; the link still makes the property.
+    FbxProperty diffuse = material->FindProperty(FbxSurfaceMaterial::sDiffuse);
+    ASSERT_EQ(diffuse.GetSrcObjectCount(FbxCriteria::ObjectType(FbxLayeredTexture::ClassId)), 1);
+    FbxLayeredTexture* layered = diffuse.GetSrcObject<FbxLayeredTexture>(0);
+    ASSERT_EQ(layered->GetSrcObjectCount(FbxCriteria::ObjectType(FbxTexture::ClassId)), 2);
+    FbxObject* first = layered->GetSrcObject(FbxCriteria::ObjectType(FbxTexture::ClassId), 0);
+    ASSERT_TRUE(first->GetClassId().Is(FbxFileTexture::ClassId));
+    EXPECT_STREQ(static_cast<FbxFileTexture*>(first)->GetFileName(), "c:\\art\\base.tga");
+    EXPECT_FALSE(layered->GetClassId().Is(FbxFileTexture::ClassId));
+}
+
+TEST(FbxUnits, TranslationCurvesScaleWithTheirProperty) {
+    const int64_t second = kTicksPerSecond;
+    Scene s;
+    s.Global("UnitScaleFactor", "double", Value::D(1.0));
+    Scene::P3(s.Object("Model", 1, "N", "Null"), "Lcl Translation", 0, 0, 0);
+    Scene::P(s.Object("AnimationStack", 2, "Take", ""), "LocalStop", "KTime", "", {Value::L(second)});
+    s.Object("AnimationLayer", 3, "Layer", "");
+    Scene::P(s.Object("AnimationCurveNode", 4, "T", ""), "d|X", "Number", "A", {Value::D(0)});
+    s.Curve(5, {0, second}, {0, 4}, {0x4}, {0, 0, PackWeights(1.0 / 3, 1.0 / 3), 0});
+    s.OO(1, 0);
+    s.OO(3, 2);
+    s.OO(4, 3);
+    s.OP(4, 1, "Lcl Translation");
+    s.OP(5, 4, "d|X");
+    ImportResult r = Import(s.Ascii());
+    ASSERT_TRUE(r.imported) << r.error;
+    FbxSystemUnit(0.5).ConvertScene(r.scene.get());
+    FbxNode* n = FindNode(*r.scene, "N");
+    EXPECT_NEAR(n->EvaluateGlobalTransform(FbxTime(second / 2)).GetT()[0], 4.0, 1e-6);
+    EXPECT_NEAR(n->EvaluateGlobalTransform(FbxTime(second)).GetT()[0], 8.0, 1e-6);
+}
+
+}  // namespace
