@@ -292,3 +292,74 @@ TEST(FbxReader, CyclicAndSecondParentsAreDroppedWithAWarning) {
 }
 
 }  // namespace
+
+namespace {
+using namespace fbxtest;
+
+// Hand-written ASCII in the layout other tools write: comments, bare flag
+// words, space before ':', arrays wrapped over lines, takes overriding spans.
+TEST(FbxReader, AsciiAsOtherToolsWriteIt) {
+    const char* text =
+        "; FBX 7.3.0 project file\n"
+        "FBXHeaderExtension:  {\n"
+        "\tFBXHeaderVersion: 1003\n"
+        "\tFBXVersion: 7300\n"
+        "}\n"
+        "Objects:  {\n"
+        "\tModel: 10, \"Model::Rig:Hips\", \"LimbNode\" {\n"
+        "\t\tVersion: 232\n"
+        "\t\tProperties70:  {\n"
+        "\t\t\tP: \"Lcl Translation\", \"Lcl Translation\", \"\", \"A\",1.5,-2,3e1\n"
+        "\t\t}\n"
+        "\t\tShading: T\n"
+        "\t\tCulling: \"CullingOff\"\n"
+        "\t}\n"
+        "\tGeometry: 11, \"Geometry::Tri\", \"Mesh\" {\n"
+        "\t\tVertices: *9 {\n"
+        "\t\t\ta: 0,0,0,1,0,\n"
+        "0,0,1,0\n"
+        "\t\t} \n"
+        "\t\tPolygonVertexIndex: *3 {\n"
+        "\t\t\ta: 0,1,-3\n"
+        "\t\t}\n"
+        "\t\tEdges: *0 {\n"
+        "\t\t}\n"
+        "\t}\n"
+        "\tModel: 12, \"Model::Tri\", \"Mesh\" {\n"
+        "\t}\n"
+        "\tAnimationStack: 20, \"AnimStack::Walk\", \"\" {\n"
+        "\t}\n"
+        "}\n"
+        "; links\n"
+        "Connections:  {\n"
+        "\tC: \"OO\",10,0\n"
+        "\tC: \"OO\",12,10\n"
+        "\tC: \"OO\",11,12\n"
+        "}\n"
+        "Takes:  {\n"
+        "\tCurrent: \"Walk\"\n"
+        "\tTake: \"Walk\" {\n"
+        "\t\tLocalTime: 0,92372316000\n"
+        "\t\tReferenceTime: 0,92372316000\n"
+        "\t}\n"
+        "}\n";
+    ImportResult r = Import(std::string(text));
+    ASSERT_TRUE(r.initialized && r.imported) << r.error;
+    FbxNode* hips = FindNode(*r.scene, "Rig:Hips");
+    ASSERT_TRUE(hips);
+    EXPECT_EQ(hips->GetNodeAttribute()->GetAttributeType(), FbxNodeAttribute::eNull);
+    FbxAMatrix& m = hips->EvaluateGlobalTransform();
+    EXPECT_EQ(m.GetT()[0], 1.5);
+    EXPECT_EQ(m.GetT()[2], 30.0);
+    FbxMesh* mesh = FindNode(*r.scene, "Tri")->GetMesh();
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(mesh->GetControlPointsCount(), 3);
+    EXPECT_EQ(mesh->GetControlPoints()[2][1], 1.0);
+    EXPECT_EQ(mesh->GetPolygonVertex(0, 2), 2);
+    FbxTakeInfo* take = r.scene->GetTakeInfo("Walk");
+    ASSERT_TRUE(take);
+    EXPECT_EQ(take->mLocalTimeSpan.GetStop().Get(), 92372316000LL);
+    EXPECT_EQ(r.scene->CurrentTakeName(), "Walk");
+}
+
+}  // namespace
