@@ -129,6 +129,15 @@ private:
             if (bytes > uint64_t(storedLength) * 1032 + 64) return Fail("array count larger than its compressed data allows");
             inflatedTotal_ += bytes;
             if (inflatedTotal_ > kMaxTotalInflatedBytes) return Fail("inflated arrays exceed the size limit");
+            // 8-byte arrays inflate straight into their values (one copy less).
+            if (value.type == 'd') {
+                value.reals.resize(count);
+                return Inflate(source, storedLength, reinterpret_cast<uint8_t*>(value.reals.data()), size_t(bytes));
+            }
+            if (value.type == 'l') {
+                value.integers.resize(count);
+                return Inflate(source, storedLength, reinterpret_cast<uint8_t*>(value.integers.data()), size_t(bytes));
+            }
             scratch_.resize(size_t(bytes));
             if (!Inflate(source, storedLength, scratch_.data(), size_t(bytes))) return false;
             raw = scratch_.data();

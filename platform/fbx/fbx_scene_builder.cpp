@@ -301,6 +301,7 @@ bool SceneBuilder::ReadMesh(const FbxRecord& record, FbxMesh& mesh) {
         size_t n = polygons->ArraySize();
         if (n > size_t(INT32_MAX)) return Fail("too many polygon vertices");
         mesh.polygonVertices_.resize(n);
+        mesh.polygonStarts_.reserve(n / 3 + 1);
         bool open = false;
         for (size_t i = 0; i < n; ++i) {
             int64_t v = polygons->IntegerAt(i);
