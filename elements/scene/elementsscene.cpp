@@ -4,4 +4,6 @@
 
 void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeShape);
+    USING_ELEMENT_FACTORY(CDmeOperator);
+    USING_ELEMENT_FACTORY(CDmeAttributeReference);
 }
