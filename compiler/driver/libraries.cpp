@@ -17,6 +17,7 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/logs/logfactories.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -45,6 +46,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook(MaterialSystem_Reset);
     Cloth_RegisterLoggingChannel();
 
+    InitLogElementFactories();
     RegisterDataModelInterface();
     // Keeps the element classes in the link, then installs their factories
     // (once per process; a later install does nothing).
