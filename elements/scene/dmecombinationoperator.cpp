@@ -308,7 +308,11 @@ float CDmeCombinationOperator::GetRawControlWrinkleScale(int rawIndex) const {
 }
 
 int CDmeCombinationOperator::FindRawControl(std::string_view name) const {
-    const auto it = m_RawControlIndex.find(FoldCase(name));
+    // One buffer for every lookup: binding calls this once per name part.
+    m_FoldBuffer.assign(name.data(), name.size());
+    for (char& c : m_FoldBuffer)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    const auto it = m_RawControlIndex.find(m_FoldBuffer);
     return it == m_RawControlIndex.end() ? -1 : it->second;
 }
 
@@ -486,15 +490,15 @@ void CDmeCombinationOperator::BindTarget(int targetIndex) {
 
     binding.weights = weights->GetHandle();
     binding.weightsLagged = lagged ? lagged->GetHandle() : DMATTRIBUTE_HANDLE_INVALID;
-    std::vector<int> raws;
+    binding.deltas.reserve(size_t(stateCount));
+    DeltaBinding delta;
     for (int i = 0; i < stateCount; ++i) {
         const CDmElement* state = g_pDataModel->GetElement(states[i]);
-        if (!state || ParseDeltaStateName(state->GetName(), raws) == 0) continue;
-        DeltaBinding delta;
+        if (!state || ParseDeltaStateName(state->GetName(), delta.rawIndices) == 0) continue;
         delta.deltaIndex = i;
-        delta.rawIndices = raws;
         FindDominationRules(delta);
         binding.deltas.push_back(std::move(delta));
+        delta = DeltaBinding();
     }
 }
 

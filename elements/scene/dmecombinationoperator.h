@@ -203,6 +203,7 @@ protected:
     std::vector<RawControl> m_RawControls;
     // Case-folded raw name -> first raw index with it.
     std::unordered_map<std::string, int> m_RawControlIndex;
+    mutable std::string m_FoldBuffer;
     std::vector<DominationRow> m_DominationRows;
     std::vector<TargetBinding> m_TargetBindings;
     std::vector<bool> m_NewControls;
