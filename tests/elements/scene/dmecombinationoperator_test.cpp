@@ -434,6 +434,10 @@ protected:
         EXPECT_EQ(op->GetControlCount(), 6);
         EXPECT_EQ(op->GetRawControlCount(), 10);
         EXPECT_EQ(op->GetDominationRowCount(), 1);
+        // The file gives the mouth control no wrinkle scales.
+        const CDmeCombinationInputControl* mouth = op->GetControl(op->FindControlIndex("mouth"));
+        ASSERT_NE(mouth, nullptr);
+        EXPECT_EQ(mouth->FindAttribute("wrinkleScales")->GetValue<CUtlVector<float>>().Count(), 3);
         RunOperators(op);
         auto* rules = CastElement<CDmeFlexRules>(op->GetTarget(0));
         ASSERT_NE(rules, nullptr);
