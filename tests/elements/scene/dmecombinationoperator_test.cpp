@@ -493,3 +493,67 @@ TEST_F(FacialFixtureTest, OperatesEndToEndAndAfterBinaryRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// Targets of the wrong shape in a file: no binding, no weight written, no
+// read past an array.
+TEST_F(CombinationOperatorTest, MisshapenTargetsFromAFileStayUnbound) {
+    const char* text = R"(<!-- dmx encoding keyvalues2 1 format dmx -1 -->
+"DmeCombinationOperator"
+{
+	"name" "string" "combo"
+	"controls" "element_array"
+	[
+		"DmeCombinationInputControl"
+		{
+			"name" "string" "smile"
+			"rawControlNames" "string_array" [ "frown", "smile" ]
+			"wrinkleScales" "float_array" [ "1", "2", "3", "4", "5" ]
+		}
+	]
+	"controlValues" "vector3_array" [ "1 1 0.5" ]
+	"targets" "element_array"
+	[
+		"DmElement"
+		{
+			"name" "string" "stringStates"
+			"deltaStates" "string_array" [ "smile" ]
+			"deltaStateWeights" "vector2_array" [ "0.5 0.5" ]
+		},
+		"DmElement"
+		{
+			"name" "string" "floatWeights"
+			"deltaStates" "element_array" [ "DmElement" { "name" "string" "smile" } ]
+			"deltaStateWeights" "float_array" [ "0.5" ]
+		},
+		"DmElement"
+		{
+			"name" "string" "good"
+			"deltaStates" "element_array" [ "DmElement" { "name" "string" "smile" }, "element" "" ]
+			"deltaStateWeights" "vector2_array" [ "0 0", "0.5 0.5" ]
+			"deltaStateWeightsLagged" "float_array" [ "0.5" ]
+		}
+	]
+}
+)";
+    auto* op = CastElement<CDmeCombinationOperator>(Read(text, "keyvalues2", "misshapen.dmx"));
+    ASSERT_NE(op, nullptr) << log.text;
+    ASSERT_EQ(op->GetTargetCount(), 3);
+    EXPECT_EQ(op->GetControl(0)->FindAttribute("wrinkleScales")->GetValue<CUtlVector<float>>().Count(), 2);
+    EXPECT_EQ(op->GetControl(0)->GetWrinkleScale(1), 2.0f);
+    EXPECT_EQ(op->GetRawControlWrinkleScale(1), 2.0f);
+    EXPECT_EQ(op->GetDeltaBindingCount(0), 0);
+    EXPECT_EQ(op->GetDeltaBindingCount(1), 0);
+    ASSERT_EQ(op->GetDeltaBindingCount(2), 1);
+    op->Operate();
+    CDmElement* good = op->GetTarget(2);
+    EXPECT_FLOAT_EQ(WeightOf(good, 0).x, 1.0f);
+    EXPECT_FLOAT_EQ(WeightOf(good, 1).x, 0.5f);
+    EXPECT_FLOAT_EQ(WeightOf(op->GetTarget(0), 0).x, 0.5f);
+    CUtlVector<CDmAttribute*> outputs;
+    op->GetOutputAttributes(outputs);
+    EXPECT_EQ(outputs.Count(), 1);
+}
+
+}  // namespace
