@@ -17,6 +17,7 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -49,6 +50,7 @@ void RegisterCompilerLibraries() {
     // Keeps the element classes in the link, then installs their factories
     // (once per process; a later install does nothing).
     ElementsScene_Init();
+    ElementsModel_Init();
     InstallElementFactories();
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
