@@ -31,8 +31,6 @@ struct ClassRow {
     std::vector<AttributeRow> attributes;
 };
 
-const char* const kMax = "3.4028235e38";
-
 const std::vector<ClassRow>& ClassTable() {
     static const std::vector<ClassRow> s_rows = {
         {"DmeEyeball",
