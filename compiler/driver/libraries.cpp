@@ -17,6 +17,7 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/logs/logfactories.h"
 #include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
@@ -46,6 +47,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook(MaterialSystem_Reset);
     Cloth_RegisterLoggingChannel();
 
+    InitLogElementFactories();
     RegisterDataModelInterface();
     // Keeps the element classes in the link, then installs their factories
     // (once per process; a later install does nothing).

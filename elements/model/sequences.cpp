@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 
 #include "datamodel/datamodel.h"
@@ -10,8 +11,16 @@
 #include "elements/model/assetroot.h"
 #include "elements/model/ikdescription.h"
 #include "elements/model/mdllists.h"
-#include "elements/model/modeltypes.h"
+#include "datamodel/framework.h"
+#include "datamodel/undo.h"
 #include "elements/scene/dag.h"
+#include "elements/scene/dmeanimationlist.h"
+#include "elements/scene/dmeattributereference.h"
+#include "elements/scene/dmechannel.h"
+#include "elements/scene/dmeclip.h"
+#include "elements/scene/dmeconnectionoperator.h"
+#include "elements/scene/dmeoperator.h"
+#include "elements/scene/dmetimeframe.h"
 
 IMPLEMENT_ELEMENT_FACTORY(DmeAnimationEvent, CDmeAnimationEvent)
 IMPLEMENT_ELEMENT_FACTORY(DmeSequenceActivity, CDmeSequenceActivity)
@@ -112,7 +121,7 @@ void CDmeSequenceBase::ReleaseAttributes() {
 void CDmeSequence::RegisterAttributes() {
     BaseClass::RegisterAttributes();
     m_Skeleton.Init(this, "skeleton");
-    m_AnimationList.Init(this, "animationList", "DmeAnimationList");
+    m_AnimationList.Init(this, "animationList");
     m_flFPS.Init(this, "fps", 30.0f);
     m_vOrigin.Init(this, "origin");
     m_flScale.Init(this, "scale", 1.0f);
@@ -133,20 +142,16 @@ void CDmeSequence::ReleaseAttributes() {
     BaseClass::ReleaseAttributes();
 }
 
-CDmElement* CDmeSequence::GetChannelsClip() const {
-    const CDmElement* animationList = m_AnimationList.GetElement();
+CDmeChannelsClip* CDmeSequence::GetChannelsClip() const {
+    const CDmeAnimationList* animationList = m_AnimationList.GetElement();
     if (!animationList) return nullptr;
-    const CDmAttribute* animations = animationList->FindTypedAttribute("animations", AT_ELEMENT_ARRAY);
-    if (!animations) return nullptr;
-    for (DmElementHandle_t handle : animations->GetValue<CUtlVector<DmElementHandle_t>>()) {
-        CDmElement* clip = g_pDataModel->GetElement(handle);
-        if (IsElementOfType(clip, "DmeChannelsClip")) return clip;
-    }
+    for (int i = 0; i < animationList->GetAnimationCount(); ++i)
+        if (CDmeChannelsClip* clip = animationList->GetAnimation(i)) return clip;
     return nullptr;
 }
 
 FrameRate_t CDmeSequence::GetFrameRate(FrameRate_t defaultRate) const {
-    const CDmElement* clip = GetChannelsClip();
+    const CDmeChannelsClip* clip = GetChannelsClip();
     if (!clip || !clip->FindAttribute("frameRate")) return defaultRate;
     const int rate = clip->GetValueIntOr("frameRate", 0);
     // 0 would divide by zero in the frame arithmetic, and more than 16 bits
@@ -168,15 +173,12 @@ int64_t FrameOfTime(int64_t ticks, FrameRate_t rate) {
 }  // namespace
 
 int CDmeSequence::GetFrameCount(FrameRate_t defaultRate) const {
-    const CDmElement* clip = GetChannelsClip();
+    const CDmeChannelsClip* clip = GetChannelsClip();
     if (!clip) return 0;
     const FrameRate_t rate = GetFrameRate(defaultRate);
     if (rate.denominator == 0) return 0;
-    int64_t start = 0, duration = 0;
-    if (const CDmElement* timeFrame = clip->GetValueElement<CDmElement>("timeFrame")) {
-        start = timeFrame->GetValueTime("start").GetTenthsOfMS();
-        duration = timeFrame->GetValueTime("duration").GetTenthsOfMS();
-    }
+    const int64_t start = clip->GetStartTime().GetTenthsOfMS();
+    const int64_t duration = clip->GetDuration().GetTenthsOfMS();
     const int64_t frames = FrameOfTime(start + duration, rate) - FrameOfTime(start, rate) + 1;
     // A negative duration from a file can give fewer than none.
     return int(std::clamp<int64_t>(frames, INT32_MIN, INT32_MAX));
@@ -190,6 +192,96 @@ void CDmeSequence::GetUsedSequences(std::vector<DmElementHandle_t>& out) const {
         else if (const auto* align = CastElement<CDmeAnimCmdAlign>(command)) used = align->m_Animation.GetHandle();
         if (used != DMELEMENT_HANDLE_INVALID) out.push_back(used);
     }
+}
+
+void CDmeSequence::CollectOperators(CUtlVector<IDmeOperator*>& ops, CDmeOperator* op) {
+    static const CUtlSymbolLarge s_element = g_pDataModel->GetSymbol("element");
+    static const CUtlSymbolLarge s_input = g_pDataModel->GetSymbol("input");
+    // Children are pushed in reverse, so they pop in the order a recursive
+    // walk would visit them.
+    std::vector<CDmeOperator*> stack{op};
+    std::vector<CDmeOperator*> children;
+    CUtlVector<CDmAttribute*> outputs;
+    std::vector<CDmElement*> referrers, connections;
+    while (!stack.empty()) {
+        CDmeOperator* current = stack.back();
+        stack.pop_back();
+        if (!current || !current->IsA(CDmeOperator::GetStaticTypeSymbol())) continue;
+        IDmeOperator* asOperator = current;
+        if (ops.Find(asOperator) >= 0) continue;
+        ops.AddToTail(asOperator);
+
+        children.clear();
+        outputs.RemoveAll();
+        current->GetOutputAttributes(outputs);
+        for (int i = 0; i < outputs.Count(); ++i) {
+            CDmAttribute* output = outputs[i];
+            CDmElement* owner = output ? output->GetOwner() : nullptr;
+            if (!owner) continue;
+            if (owner != current) {
+                referrers.clear();
+                CollectReferencingElements<CDmElement>(referrers, owner, s_element, false);
+                for (CDmElement* referrer : referrers) {
+                    CDmeAttributeReference* reference = CastElement<CDmeAttributeReference>(referrer);
+                    if (!reference || reference->GetAttribute() != output) continue;
+                    connections.clear();
+                    CollectReferencingElements<CDmElement>(connections, reference, s_input, false);
+                    for (CDmElement* connection : connections)
+                        if (auto* op2 = CastElement<CDmeConnectionOperator>(connection)) children.push_back(op2);
+                }
+            }
+            if (auto* ownerOperator = CastElement<CDmeOperator>(owner)) children.push_back(ownerOperator);
+        }
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+void CDmeSequence::PrepareForPlayback(CUtlVector<IDmeOperator*>& ops) const {
+    ops.RemoveAll();
+    const CDmeAnimationList* animationList = m_AnimationList.GetElement();
+    if (!animationList) return;
+    for (int i = 0; i < animationList->GetAnimationCount(); ++i) {
+        const CDmeChannelsClip* clip = animationList->GetAnimation(i);
+        if (!clip) continue;
+        for (int c = 0; c < clip->GetChannelCount(); ++c) {
+            CDmeChannel* channel = clip->GetChannel(c);
+            if (!channel) continue;
+            if (channel->GetMode() != CM_PLAY) channel->SetMode(CM_PLAY);
+            CollectOperators(ops, channel);
+        }
+    }
+}
+
+namespace {
+// floor((offset + clamp(t - start, 0, duration)) x scale + 0.5), saturated
+// to the valid times: a file's time frame can hold anything.
+DmeTime_t ClipTimeOf(const CDmeTimeFrame* timeFrame, DmeTime_t t) {
+    if (!timeFrame) return DMETIME_ZERO;
+    const int64_t start = timeFrame->GetStartTime().GetTenthsOfMS();
+    const int64_t duration = std::max<int64_t>(timeFrame->GetDuration().GetTenthsOfMS(), 0);
+    const int64_t local = std::clamp<int64_t>(int64_t(t.GetTenthsOfMS()) - start, 0, duration);
+    const double mapped =
+        std::floor(double(timeFrame->GetTimeOffset().GetTenthsOfMS() + local) * double(timeFrame->GetTimeScale()) + 0.5);
+    if (mapped != mapped) return DMETIME_ZERO;
+    return DmeTime_t(int32_t(std::clamp<double>(mapped, DmeTime_t::kMinTicks, DmeTime_t::kMaxTicks)));
+}
+}  // namespace
+
+void CDmeSequence::EvaluateAtTime(CUtlVector<IDmeOperator*>& ops, DmeTime_t t) const {
+    const CDmeAnimationList* animationList = m_AnimationList.GetElement();
+    if (!animationList) return;
+    for (int i = 0; i < animationList->GetAnimationCount(); ++i) {
+        const CDmeChannelsClip* clip = animationList->GetAnimation(i);
+        if (!clip) continue;
+        const DmeTime_t clipTime = ClipTimeOf(clip->GetTimeFrame(), t);
+        for (int c = 0; c < clip->GetChannelCount(); ++c)
+            if (CDmeChannel* channel = clip->GetChannel(c)) channel->SetCurrentTime(clipTime);
+    }
+    CUndoSuspendGuard suspend;
+    g_pDmElementFramework->SetOperators(ops);
+    g_pDmElementFramework->Operate(true);
+    suspend.Release();
+    g_pDmElementFramework->ResolveDirtyElements();
 }
 
 void CDmeMultiSequence::RegisterAttributes() {

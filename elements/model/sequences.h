@@ -11,6 +11,7 @@
 #include "datamodel/dmarray.h"
 #include "elements/scene/elementholders.h"
 #include "foundation/mathlib.h"
+#include "foundation/utlvector.h"
 
 class CDmeMotionControl;
 class CDmeIkLock;
@@ -20,6 +21,10 @@ class CDmeBoneMask;
 class CDmeDag;
 class CDmeSequenceBase;
 class CDmeSequence;
+class CDmeAnimationList;
+class CDmeChannelsClip;
+class CDmeOperator;
+class IDmeOperator;
 
 class CDmeAnimationEvent : public CDmElement {
     DECLARE_ELEMENT(CDmeAnimationEvent, CDmElement)
@@ -128,9 +133,9 @@ public:
     void RegisterAttributes() override;
     void ReleaseAttributes() override;
 
-    // The first "DmeChannelsClip" in the "animations" of "animationList";
-    // null without one.
-    CDmElement* GetChannelsClip() const;
+    // The first channels clip in the "animations" of "animationList"; null
+    // without one.
+    CDmeChannelsClip* GetChannelsClip() const;
     // The clip's "frameRate" (1..65535) as (rate, 10000); otherwise, or
     // without a clip, the default.
     FrameRate_t GetFrameRate(FrameRate_t defaultRate) const;
@@ -141,8 +146,19 @@ public:
     // command order (duplicates left in).
     void GetUsedSequences(std::vector<DmElementHandle_t>& out) const;
 
+    // Appends the operator, then (depth first) the operators its outputs
+    // drive: operators owning an output, and connection operators whose
+    // input refers to an output; each once. Walks with its own stack.
+    static void CollectOperators(CUtlVector<IDmeOperator*>& ops, CDmeOperator* op);
+    // Switches every channel of the animation's clips to play and collects
+    // the operators to run, channels first (ops is emptied first).
+    void PrepareForPlayback(CUtlVector<IDmeOperator*>& ops) const;
+    // Sets every channel's time from the clip's mapping of t (clamped to the
+    // clip, saturated to the time range) and runs the operators once.
+    void EvaluateAtTime(CUtlVector<IDmeOperator*>& ops, DmeTime_t t) const;
+
     CDmMemberElement<CDmeDag> m_Skeleton;
-    CDmMemberElement<> m_AnimationList;  // "DmeAnimationList"
+    CDmMemberElement<CDmeAnimationList> m_AnimationList;
     CDmMemberVar<float> m_flFPS;
     CDmMemberVar<Vector> m_vOrigin;
     CDmMemberVar<float> m_flScale;

@@ -390,7 +390,7 @@ const std::vector<ClassRow>& ClassTable() {
         {"DmeSequence",
          "DmeSequenceBase",
          {{"skeleton", "element", "null", "DmeDag"},
-          {"animationList", "element", "null", ""},
+          {"animationList", "element", "null", "DmeAnimationList"},
           {"fps", "float", "30"},
           {"origin", "vector3", "0 0 0"},
           {"scale", "float", "1"},
