@@ -2,7 +2,9 @@
 // registration order, types, accepted element types, flags and the values
 // of a new element; then the same classes read from a file that stores
 // none of their attributes.
+#include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "datamodel/datamodel.h"
 #include "foundation/utlbuffer.h"
@@ -489,6 +491,26 @@ TEST_F(ElementDefaultsTest, AFileThatStoresNoAttributeKeepsTheDefaultsAndNoOwned
         const std::string text =
             std::string("<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"") + row.type + "\"\n{\n}\n";
         CheckRow(row, Read(text, "keyvalues2", "/tmp/elementdefaultstest/empty.dmx"), true);
+        ResetDataModel();
+    }
+}
+
+TEST_F(ElementDefaultsTest, ANewElementWritesEveryAttribute) {
+    for (const ClassRow& row : ClassTable()) {
+        SCOPED_TRACE(row.type);
+        CDmElement* e = Create(row.type);
+        std::vector<std::string> names;
+        for (CDmAttribute* a : AttributesInOrder(e)) names.push_back(a->GetName());
+        for (const char* encoding : {"binary", "keyvalues2"}) {
+            CDmElement* back = Read(Write(encoding, e), encoding, "/tmp/elementdefaultstest/written.dmx");
+            ASSERT_NE(back, nullptr) << encoding;
+            std::vector<std::string> read;
+            for (CDmAttribute* a : AttributesInOrder(back)) read.push_back(a->GetName());
+            std::sort(read.begin(), read.end());
+            std::vector<std::string> expected = names;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(read, expected) << encoding;
+        }
         ResetDataModel();
     }
 }

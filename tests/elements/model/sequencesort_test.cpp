@@ -125,4 +125,16 @@ TEST_F(SequenceSortTest, TheSequenceListSortsAndThePairwiseRelationAnswers) {
     EXPECT_EQ(CompareSequencesByDependency(a, b), 0);
 }
 
+TEST_F(SequenceSortTest, TheCommandListTakesEveryCommandAndNothingElse) {
+    CDmeSequence* sequence = Sequence("s");
+    const char* const commands[] = {"DmeAnimCmdFixupLoop",   "DmeAnimCmdWeightList",  "DmeAnimCmdSubtract",
+                                    "DmeAnimCmdPreSubtract", "DmeAnimCmdAlign",       "DmeAnimCmdRotateTo",
+                                    "DmeAnimCmdWalkFrame",   "DmeAnimCmdDerivative",  "DmeAnimCmdLinearDelta",
+                                    "DmeAnimCmdSplineDelta", "DmeAnimCmdCompress",    "DmeAnimCmdNumFrames",
+                                    "DmeAnimCmdLocalHierarchy", "DmeAnimCmdNoAnimation"};
+    for (const char* type : commands) EXPECT_GE(sequence->m_AnimationCommandList.AddToTail(Create(type)), 0) << type;
+    EXPECT_LT(sequence->m_AnimationCommandList.AddToTail(Create("DmeMotionControl")), 0);
+    EXPECT_TRUE(Create("DmeAnimCmdPreSubtract")->IsA("DmeAnimCmdSubtract"));
+}
+
 }  // namespace
