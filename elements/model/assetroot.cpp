@@ -8,7 +8,7 @@ IMPLEMENT_ELEMENT_FACTORY(DmeAnimBlockSize, CDmeAnimBlockSize)
 IMPLEMENT_ELEMENT_FACTORY(DmeMotionControl, CDmeMotionControl)
 
 const char* const CDmeMotionControl::kFlagNames[kFlagCount] = {"X",  "Y",  "Z",   "XR",  "YR",  "ZR", "LX",
-                                                                "LY", "LZ", "LXR", "LYR", "LZR", "LM"};
+                                                               "LY", "LZ", "LXR", "LYR", "LZR", "LM"};
 
 void CDmeAssetRoot::RegisterAttributes() {
     BaseClass::RegisterAttributes();

@@ -26,8 +26,7 @@ void CDmeBBox::DrawBox(const matrix3x4_t& shapeToWorld, const Color& color) cons
     QAngle angles;
     Vector origin;
     Mat34_ToAngles(shapeToWorld, angles, origin);
-    drawer->DrawWireframeBox(origin, angles, m_vMinBounds.Get(), m_vMaxBounds.Get(), color, "__utilVertexColor",
-                             false);
+    drawer->DrawWireframeBox(origin, angles, m_vMinBounds.Get(), m_vMaxBounds.Get(), color, "__utilVertexColor", false);
 }
 
 void CDmeBBox::Draw(const matrix3x4_t& shapeToWorld, CDmeDrawSettings*) { DrawBox(shapeToWorld, Color(0, 192, 0, 0)); }
@@ -42,4 +41,6 @@ void CDmeHitbox::RegisterAttributes() {
     m_vMaxBounds.Set(Vector(0, 0, 0));
 }
 
-void CDmeHitbox::Draw(const matrix3x4_t& shapeToWorld, CDmeDrawSettings*) { DrawBox(shapeToWorld, m_RenderColor.Get()); }
+void CDmeHitbox::Draw(const matrix3x4_t& shapeToWorld, CDmeDrawSettings*) {
+    DrawBox(shapeToWorld, m_RenderColor.Get());
+}

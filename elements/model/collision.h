@@ -4,8 +4,8 @@
 // The only behaviour is that a constraint's "type" stays in 0..2.
 #pragma once
 
-#include "datamodel/element.h"
 #include "datamodel/dmarray.h"
+#include "datamodel/element.h"
 #include "elements/scene/elementholders.h"
 #include "foundation/mathlib.h"
 

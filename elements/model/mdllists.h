@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "datamodel/element.h"
 #include "datamodel/dmarray.h"
+#include "datamodel/element.h"
 #include "elements/scene/elementholders.h"
 #include "foundation/mathlib.h"
 #include "foundation/utlvector.h"

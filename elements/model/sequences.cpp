@@ -1,18 +1,18 @@
 #include "elements/model/sequences.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "datamodel/datamodel.h"
 #include "datamodel/factory.h"
+#include "datamodel/framework.h"
+#include "datamodel/undo.h"
 #include "elements/model/animcommands.h"
 #include "elements/model/assetroot.h"
 #include "elements/model/ikdescription.h"
 #include "elements/model/mdllists.h"
-#include "datamodel/framework.h"
-#include "datamodel/undo.h"
 #include "elements/scene/dag.h"
 #include "elements/scene/dmeanimationlist.h"
 #include "elements/scene/dmeattributereference.h"
@@ -188,8 +188,10 @@ void CDmeSequence::GetUsedSequences(std::vector<DmElementHandle_t>& out) const {
     for (int i = 0; i < m_AnimationCommandList.Count(); ++i) {
         const CDmElement* command = m_AnimationCommandList[i];
         DmElementHandle_t used = DMELEMENT_HANDLE_INVALID;
-        if (const auto* subtract = CastElement<CDmeAnimCmdSubtract>(command)) used = subtract->m_Animation.GetHandle();
-        else if (const auto* align = CastElement<CDmeAnimCmdAlign>(command)) used = align->m_Animation.GetHandle();
+        if (const auto* subtract = CastElement<CDmeAnimCmdSubtract>(command))
+            used = subtract->m_Animation.GetHandle();
+        else if (const auto* align = CastElement<CDmeAnimCmdAlign>(command))
+            used = align->m_Animation.GetHandle();
         if (used != DMELEMENT_HANDLE_INVALID) out.push_back(used);
     }
 }
@@ -260,8 +262,8 @@ DmeTime_t ClipTimeOf(const CDmeTimeFrame* timeFrame, DmeTime_t t) {
     const int64_t start = timeFrame->GetStartTime().GetTenthsOfMS();
     const int64_t duration = std::max<int64_t>(timeFrame->GetDuration().GetTenthsOfMS(), 0);
     const int64_t local = std::clamp<int64_t>(int64_t(t.GetTenthsOfMS()) - start, 0, duration);
-    const double mapped =
-        std::floor(double(timeFrame->GetTimeOffset().GetTenthsOfMS() + local) * double(timeFrame->GetTimeScale()) + 0.5);
+    const double mapped = std::floor(
+        double(timeFrame->GetTimeOffset().GetTenthsOfMS() + local) * double(timeFrame->GetTimeScale()) + 0.5);
     if (mapped != mapped) return DMETIME_ZERO;
     return DmeTime_t(int32_t(std::clamp<double>(mapped, DmeTime_t::kMinTicks, DmeTime_t::kMaxTicks)));
 }

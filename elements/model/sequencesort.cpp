@@ -86,8 +86,8 @@ std::vector<int> StronglyConnectedComponents(const std::vector<std::vector<int>>
 
 void WarnCycle(const std::vector<const CDmeSequenceBase*>& members) {
     if (members.size() == 2) {
-        Warning("Animation %s & %s reference each other, circular references are not allowed\n",
-                members[0]->GetName(), members[1]->GetName());
+        Warning("Animation %s & %s reference each other, circular references are not allowed\n", members[0]->GetName(),
+                members[1]->GetName());
         return;
     }
     std::string names;
@@ -105,8 +105,10 @@ void SortSequencesByDependency(std::vector<CDmeSequenceBase*>& sequences) {
     std::vector<CDmeSequenceBase*> others;
     for (CDmeSequenceBase* s : sequences) {
         if (!s) continue;
-        if (CDmeSequence* p = CastElement<CDmeSequence>(s)) plain.push_back(p);
-        else others.push_back(s);
+        if (CDmeSequence* p = CastElement<CDmeSequence>(s))
+            plain.push_back(p);
+        else
+            others.push_back(s);
     }
     const int n = int(plain.size());
 
@@ -151,8 +153,9 @@ void SortSequencesByDependency(std::vector<CDmeSequenceBase*>& sequences) {
     std::vector<int> inDegree(size_t(n), 0);
     for (int v = 0; v < n; ++v) {
         auto& out = successors[size_t(v)];
-        out.erase(std::remove_if(out.begin(), out.end(), [&](int w) { return component[size_t(w)] == component[size_t(v)]; }),
-                  out.end());
+        out.erase(
+            std::remove_if(out.begin(), out.end(), [&](int w) { return component[size_t(w)] == component[size_t(v)]; }),
+            out.end());
         for (int w : out) ++inDegree[size_t(w)];
     }
     // Ready sequences: fewer commands first, then list order.

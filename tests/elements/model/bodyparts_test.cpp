@@ -26,11 +26,7 @@ TEST_F(BodyPartsTest, RootLODIsTheFirstSmallestMetricAndZeroEndsTheSearch) {
         int root;  // -1: none
     };
     const Case cases[] = {
-        {{12, 4, 4, 30}, 1},
-        {{5, 0, -3}, 1},
-        {{FLT_MAX, FLT_MAX}, -1},
-        {{INFINITY, NAN, 7}, 2},
-        {{}, -1},
+        {{12, 4, 4, 30}, 1}, {{5, 0, -3}, 1}, {{FLT_MAX, FLT_MAX}, -1}, {{INFINITY, NAN, 7}, 2}, {{}, -1},
     };
     for (const Case& c : cases) {
         CDmeLODList* list = MakeLODs(c.metrics);

@@ -24,9 +24,10 @@ TEST_F(CollisionTest, AConstraintTypeSetThroughTheSetterStaysInRange) {
 
 TEST_F(CollisionTest, AConstraintTypeReadFromAFileStaysInRange) {
     for (const ClampCase& c : kClampCases) {
-        const std::string text = "<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"DmeJointConstrain\"\n{\n"
-                                 "\"type\" \"int\" \"" +
-                                 std::to_string(c.set) + "\"\n\"minAngle\" \"float\" \"-45\"\n}\n";
+        const std::string text =
+            "<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"DmeJointConstrain\"\n{\n"
+            "\"type\" \"int\" \"" +
+            std::to_string(c.set) + "\"\n\"minAngle\" \"float\" \"-45\"\n}\n";
         CDmElement* constrain = Read(text, "keyvalues2", "/tmp/collisiontest/c.dmx");
         ASSERT_NE(constrain, nullptr) << c.set;
         EXPECT_EQ(constrain->GetValueInt("type"), c.kept) << c.set;

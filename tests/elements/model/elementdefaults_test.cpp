@@ -13,8 +13,8 @@
 namespace {
 
 enum : int { NC = FATTRIB_NEVERCOPY, MC = FATTRIB_MUSTCOPY, CB = FATTRIB_HAS_CALLBACK };
-constexpr int kCheckedFlags = FATTRIB_READONLY | FATTRIB_DONTSAVE | FATTRIB_HAS_CALLBACK | FATTRIB_MUSTCOPY |
-                              FATTRIB_NEVERCOPY;
+constexpr int kCheckedFlags =
+    FATTRIB_READONLY | FATTRIB_DONTSAVE | FATTRIB_HAS_CALLBACK | FATTRIB_MUSTCOPY | FATTRIB_NEVERCOPY;
 
 struct AttributeRow {
     const char* name;
@@ -111,9 +111,7 @@ const std::vector<ClassRow>& ClassTable() {
         {"DmeBoneFlexDriver",
          "DmElement",
          {{"boneName", "string", ""}, {"controlList", "element_array", "", "DmeBoneFlexDriverControl"}}},
-        {"DmeBoneFlexDriverList",
-         "DmElement",
-         {{"boneFlexDriverList", "element_array", "", "DmeBoneFlexDriver"}}},
+        {"DmeBoneFlexDriverList", "DmElement", {{"boneFlexDriverList", "element_array", "", "DmeBoneFlexDriver"}}},
         {"DmeMdlList", "DmElement", {}},
         {"DmeMaterialGroup", "DmElement", {{"materialList", "string_array", ""}}},
         {"DmeHitboxSet", "DmElement", {{"hitboxList", "element_array", "", "DmeHitbox"}}},
@@ -121,17 +119,13 @@ const std::vector<ClassRow>& ClassTable() {
         {"DmeBoneMask", "DmElement", {{"boneWeightList", "element_array", "", "DmeBoneWeight"}}},
         {"DmeSequenceList",
          "DmElement",
-         {{"sequences", "element_array", "", "DmeSequenceBase"},
-          {"ikChainList", "element_array", "", "DmeIkChain"}}},
+         {{"sequences", "element_array", "", "DmeSequenceBase"}, {"ikChainList", "element_array", "", "DmeIkChain"}}},
         {"DmeMaterialGroupList", "DmElement", {{"materialGroups", "element_array", "", "DmeMaterialGroup"}}},
         {"DmeHitboxSetList", "DmElement", {{"hitboxSetList", "element_array", "", "DmeHitboxSet"}}},
         {"DmeBoneMaskList",
          "DmElement",
-         {{"defaultBoneMask", "element", "null", "DmeBoneMask"},
-          {"boneMaskList", "element_array", "", "DmeBoneMask"}}},
-        {"DmePoseParameterList",
-         "DmElement",
-         {{"poseParameterList", "element_array", "", "DmePoseParameter"}}},
+         {{"defaultBoneMask", "element", "null", "DmeBoneMask"}, {"boneMaskList", "element_array", "", "DmeBoneMask"}}},
+        {"DmePoseParameterList", "DmElement", {{"poseParameterList", "element_array", "", "DmePoseParameter"}}},
         {"DmeBodyGroupList", "DmElement", {{"bodyGroupList", "element_array", "", "DmeBodyGroup"}}},
         {"DmeIncludeModelList", "DmElement", {{"includeModels", "string_array", ""}}},
         {"DmeElementGroup", "DmElement", {{"elementList", "element_array", "", "DmeElementGroup"}}},
@@ -175,9 +169,7 @@ const std::vector<ClassRow>& ClassTable() {
           {"useSkeleton", "bool", "0"},
           {"alwaysIncludeAttachments", "bool", "0"},
           {"assembleCmds", "element_array", ""}}},
-        {"DmeAnimBlockSize",
-         "DmElement",
-         {{"size", "int", "0"}, {"stall", "bool", "1"}, {"storageType", "int", "0"}}},
+        {"DmeAnimBlockSize", "DmElement", {{"size", "int", "0"}, {"stall", "bool", "1"}, {"storageType", "int", "0"}}},
         {"DmeMotionControl",
          "DmElement",
          {{"X", "bool", "0"},

@@ -23,7 +23,8 @@ TEST_F(IkDescriptionTest, ACopiedRuleGetsItsOwnRangeAndSharesTheChain) {
 
 TEST_F(IkDescriptionTest, ARuleReadWithoutARangeHasNone) {
     const char* text =
-        "<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"DmeIkTouchRule\"\n{\n\"boneName\" \"string\" \"hand\"\n}\n";
+        "<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"DmeIkTouchRule\"\n{\n\"boneName\" \"string\" "
+        "\"hand\"\n}\n";
     CDmeIkTouchRule* rule = CastElement<CDmeIkTouchRule>(Read(text, "keyvalues2", "/tmp/iktest/r.dmx"));
     ASSERT_NE(rule, nullptr);
     EXPECT_EQ(rule->m_Range.GetElement(), nullptr);

@@ -7,9 +7,9 @@ namespace {
 using ProceduralBonesTest = ModelElementTest;
 
 const std::pair<const char*, float> kBaseValues[] = {
-    {"baseMass", 2.5f},         {"baseStiffness", 250.0f},   {"baseDamping", 3.0f},       {"baseYawMin", -15.0f},
-    {"baseYawMax", 30.0f},      {"baseYawFriction", 0.25f},  {"basePitchMin", -20.0f},    {"basePitchMax", 40.0f},
-    {"basePitchFriction", 0.5f}, {"baseAlongMin", -5.0f},    {"baseAlongMax", 6.0f},      {"baseAlongFriction", 0.75f},
+    {"baseMass", 2.5f},          {"baseStiffness", 250.0f},  {"baseDamping", 3.0f},    {"baseYawMin", -15.0f},
+    {"baseYawMax", 30.0f},       {"baseYawFriction", 0.25f}, {"basePitchMin", -20.0f}, {"basePitchMax", 40.0f},
+    {"basePitchFriction", 0.5f}, {"baseAlongMin", -5.0f},    {"baseAlongMax", 6.0f},   {"baseAlongFriction", 0.75f},
 };
 
 TEST_F(ProceduralBonesTest, EveryBaseValueSurvivesBinaryThenTextThenBinary) {

@@ -58,8 +58,8 @@ TEST_F(SequenceFramesTest, TheClipsFrameRateHoldsWhenItIsARate) {
         FrameRate_t expected;
     };
     const Case cases[] = {
-        {true, 24, {24, 10000}},   {false, 0, kThirty},      {true, 0, kThirty},
-        {true, -5, kThirty},       {true, 65535, {65535, 10000}}, {true, 65536, kThirty},
+        {true, 24, {24, 10000}}, {false, 0, kThirty},           {true, 0, kThirty},
+        {true, -5, kThirty},     {true, 65535, {65535, 10000}}, {true, 65536, kThirty},
     };
     for (const Case& c : cases) {
         CDmeSequence* sequence = Make<CDmeSequence>("s");

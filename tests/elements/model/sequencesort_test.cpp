@@ -12,7 +12,8 @@ class SequenceSortTest : public ModelElementTest {
 protected:
     CDmeSequence* Sequence(const char* name, int plainCommands = 0) {
         CDmeSequence* s = CreateTypedElement<CDmeSequence>(name);
-        for (int i = 0; i < plainCommands; ++i) s->m_AnimationCommandList.AddToTail(CreateTypedElement<CDmeAnimCmdRotateTo>("r"));
+        for (int i = 0; i < plainCommands; ++i)
+            s->m_AnimationCommandList.AddToTail(CreateTypedElement<CDmeAnimCmdRotateTo>("r"));
         list.push_back(s);
         return s;
     }
@@ -127,10 +128,10 @@ TEST_F(SequenceSortTest, TheSequenceListSortsAndThePairwiseRelationAnswers) {
 
 TEST_F(SequenceSortTest, TheCommandListTakesEveryCommandAndNothingElse) {
     CDmeSequence* sequence = Sequence("s");
-    const char* const commands[] = {"DmeAnimCmdFixupLoop",   "DmeAnimCmdWeightList",  "DmeAnimCmdSubtract",
-                                    "DmeAnimCmdPreSubtract", "DmeAnimCmdAlign",       "DmeAnimCmdRotateTo",
-                                    "DmeAnimCmdWalkFrame",   "DmeAnimCmdDerivative",  "DmeAnimCmdLinearDelta",
-                                    "DmeAnimCmdSplineDelta", "DmeAnimCmdCompress",    "DmeAnimCmdNumFrames",
+    const char* const commands[] = {"DmeAnimCmdFixupLoop",      "DmeAnimCmdWeightList", "DmeAnimCmdSubtract",
+                                    "DmeAnimCmdPreSubtract",    "DmeAnimCmdAlign",      "DmeAnimCmdRotateTo",
+                                    "DmeAnimCmdWalkFrame",      "DmeAnimCmdDerivative", "DmeAnimCmdLinearDelta",
+                                    "DmeAnimCmdSplineDelta",    "DmeAnimCmdCompress",   "DmeAnimCmdNumFrames",
                                     "DmeAnimCmdLocalHierarchy", "DmeAnimCmdNoAnimation"};
     for (const char* type : commands) EXPECT_GE(sequence->m_AnimationCommandList.AddToTail(Create(type)), 0) << type;
     EXPECT_LT(sequence->m_AnimationCommandList.AddToTail(Create("DmeMotionControl")), 0);
