@@ -2,6 +2,7 @@
 
 #include "elements/model/animcommands.h"
 #include "elements/scene/dag.h"
+#include "elements/scene/dmechannel.h"
 #include "elements/scene/referencelookups.h"
 #include "foundation/uuid.h"
 #include "modeltestutil.h"
@@ -29,6 +30,28 @@ TEST_F(ElementDescriptionTest, AChildsReferringDagThroughChildrenIsItsParent) {
     EXPECT_EQ(FindReferringDag(child, g_pDataModel->GetSymbol("children")), parent);
     EXPECT_EQ(FindReferringDag(parent, g_pDataModel->GetSymbol("children")), nullptr);
     EXPECT_EQ(FindReferringDag(nullptr), nullptr);
+}
+
+TEST_F(ElementDescriptionTest, ReferringChannelsByNameAndFile) {
+    const DmFileId_t fileA = g_pDataModel->FindOrCreateFileId("/tmp/lookups/a.dmx");
+    const DmFileId_t fileB = g_pDataModel->FindOrCreateFileId("/tmp/lookups/b.dmx");
+    CDmElement* driven = Create("DmElement", "driven", fileA);
+    driven->SetValueFloat("x", 0.0f);
+    CDmeChannel* near = CreateTypedElement<CDmeChannel>("near", fileA);
+    CDmeChannel* far = CreateTypedElement<CDmeChannel>("far", fileB);
+    near->SetOutput(driven, "x");
+    far->SetOutput(driven, "x");
+    std::vector<CDmElement*> found;
+    EXPECT_TRUE(FindReferringChannels(found, driven));
+    EXPECT_EQ(found, (std::vector<CDmElement*>{near, far}));
+    found.clear();
+    EXPECT_TRUE(FindReferringChannels(found, driven, CUtlSymbolLarge(), true));
+    EXPECT_EQ(found, (std::vector<CDmElement*>{near}));
+    found.clear();
+    EXPECT_FALSE(FindReferringChannels(found, driven, g_pDataModel->GetSymbol("fromElement")));
+    // Entries from before the call count.
+    found = {near};
+    EXPECT_TRUE(FindReferringChannels(found, Create("DmElement", "alone")));
 }
 
 }  // namespace
