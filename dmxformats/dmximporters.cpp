@@ -2,6 +2,7 @@
 // element libraries whose factories the system installs.
 #include "dmxformats/dmserializerssystem.h"
 #include "dmxformats/importers/textimporters.h"
+#include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 
 std::span<IDmSerializer* const> GetDmxTextImporters() {
@@ -15,4 +16,5 @@ void InitElementLibraries() {
     // Each element library's init function goes here, so that its classes'
     // factories are linked in.
     ElementsScene_Init();
+    ElementsModel_Init();
 }

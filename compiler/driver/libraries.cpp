@@ -18,6 +18,7 @@
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/logs/logthresholds.h"
+#include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -51,6 +52,7 @@ void RegisterCompilerLibraries() {
     // Keeps the element classes in the link, then installs their factories
     // (once per process; a later install does nothing).
     ElementsScene_Init();
+    ElementsModel_Init();
     InstallElementFactories();
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);

@@ -10,6 +10,7 @@
 #include "datamodel/datamodel.h"
 #include "datamodel/dmserializers.h"
 #include "datamodel/factory.h"
+#include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 #include "foundation/utlbuffer.h"
 #include "platform/base/logging.h"
@@ -24,6 +25,7 @@ class SceneElementTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ElementsScene_Init();
+        ElementsModel_Init();
         InstallElementFactories();
         InstallDmxSerializers();
         ResetDataModel();
