@@ -196,8 +196,7 @@ const std::vector<ClassRow>& ClassTable() {
          {{"path", "string", ""},
           {"model", "element", "null", "DmeModel"},
           {"skeleton", "element", "null", "DmeDag"},
-          // Accepted by name once its class is installed.
-          {"combinationOperator", "element", "null", ""},
+          {"combinationOperator", "element", "null", "DmeCombinationOperator"},
           {"switchMetric", "float", "0"},
           {"noFlex", "bool", "0"},
           {"isShadowLOD", "bool", "0"}}},
