@@ -2,6 +2,7 @@
 // right values (3), a multilevel value moves into a "multi_" element of its
 // own (9), and the attributes those left behind go (10).
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
@@ -158,7 +159,30 @@ void BindSideChannel(CDmElement* side, CDmElement* control, const char* attribut
     side->SetValueInt("mode", valueChannel->GetValueInt("mode"));
 }
 
-bool ConvertComboControl(CDmElement* control, CDmElement* owner) {
+// Channels to take out of channels clips' lists. A session's channels clip
+// holds every channel of the shot, so each removal on its own would cost a
+// pass over that list per control; the set's step removes them all in one
+// pass per clip at its end instead (also when it fails).
+class PendingChannelRemovals {
+public:
+    void Add(const CDmElement* clip, DmElementHandle_t channel) { m_Channels[clip->GetHandle()].insert(channel); }
+    ~PendingChannelRemovals() {
+        for (const auto& [clipHandle, channels] : m_Channels) {
+            CDmElement* clip = g_pDataModel->GetElement(clipHandle);
+            CDmAttribute* list = FindElementArray(clip, "channels");
+            if (!list) continue;
+            std::vector<DmElementHandle_t> kept;
+            for (DmElementHandle_t h : ElementListHandles(clip, "channels"))
+                if (!channels.count(h)) kept.push_back(h);
+            CDmArrayAttributeOp<DmElementHandle_t>(list).CopyArray(kept.data(), int(kept.size()));
+        }
+    }
+
+private:
+    std::map<DmElementHandle_t, std::set<DmElementHandle_t>> m_Channels;
+};
+
+bool ConvertComboControl(CDmElement* control, CDmElement* owner, PendingChannelRemovals& removals) {
     const float v = control->GetValueFloat("value");
     const float b = control->GetValueFloat("balance");
     const float dv = control->GetValueFloat("defaultValue");
@@ -179,8 +203,8 @@ bool ConvertComboControl(CDmElement* control, CDmElement* owner) {
     if (!valueChannel || !balanceChannel) return true;
     CDmElement* clip = FindChannelsClipForChannel(owner, valueChannel);
     if (!clip) return true;
-    RemoveFromElementList(clip, "channels", valueHandle);
-    RemoveFromElementList(clip, "channels", balanceHandle);
+    removals.Add(clip, valueHandle);
+    removals.Add(clip, balanceHandle);
     CDmElement* target = valueChannel->GetValueElement("toElement");
     CDmElement* leftChannel = FindChannelByTarget(target, "result_left", CHANNEL_FROM);
     CDmElement* rightChannel = FindChannelByTarget(target, "result_right", CHANNEL_FROM);
@@ -220,6 +244,7 @@ bool ConvertComboControl(CDmElement* control, CDmElement* owner) {
 bool ConvertAnimationSetBalance(CDmElement* set) {
     CDmElement* owner = FindReferencingElementByName<CDmElement>(set, "animationSets");
     if (!owner) return true;
+    PendingChannelRemovals removals;
     for (DmElementHandle_t handle : ElementListHandles(set, "controls")) {
         CDmElement* control = g_pDataModel->GetElement(handle);
         if (!control) continue;
@@ -230,7 +255,7 @@ bool ConvertAnimationSetBalance(CDmElement* set) {
             for (const char* name : {"balance", "defaultBalance", "balancechannel"}) control->RemoveAttribute(name);
             continue;
         }
-        if (!ConvertComboControl(control, owner)) return false;
+        if (!ConvertComboControl(control, owner, removals)) return false;
     }
     if (CDmAttribute* operators = FindElementArray(set, "operators")) {
         CDmArrayAttributeOp<DmElementHandle_t> op(operators);
