@@ -241,12 +241,18 @@ bool ConvertComboControl(CDmElement* control, CDmElement* owner, PendingChannelR
     return true;
 }
 
-bool ConvertAnimationSetBalance(CDmElement* set) {
-    CDmElement* owner = FindReferencingElementByName<CDmElement>(set, "animationSets");
-    if (!owner) return true;
+// A file may make a destroyed channel's layer reach anything, the set and
+// its owner included: both are looked up again by handle after each control.
+bool ConvertAnimationSetBalance(CDmElement* animationSet) {
+    const CDmElement* firstOwner = FindReferencingElementByName<CDmElement>(animationSet, "animationSets");
+    if (!firstOwner) return true;
+    const DmElementHandle_t setHandle = animationSet->GetHandle();
+    const DmElementHandle_t ownerHandle = firstOwner->GetHandle();
     PendingChannelRemovals removals;
-    for (DmElementHandle_t handle : ElementListHandles(set, "controls")) {
+    for (DmElementHandle_t handle : ElementListHandles(animationSet, "controls")) {
+        CDmElement* owner = g_pDataModel->GetElement(ownerHandle);
         CDmElement* control = g_pDataModel->GetElement(handle);
+        if (!owner || !g_pDataModel->GetElement(setHandle)) return true;
         if (!control) continue;
         if (!control->GetValueBool("multi"))
             for (const char* name : {"multilevel", "defaultMultilevel", "multilevelchannel"})
@@ -257,18 +263,20 @@ bool ConvertAnimationSetBalance(CDmElement* set) {
         }
         if (!ConvertComboControl(control, owner, removals)) return false;
     }
-    if (CDmAttribute* operators = FindElementArray(set, "operators")) {
-        CDmArrayAttributeOp<DmElementHandle_t> op(operators);
-        for (int i = op.Count(); --i >= 0;) {
-            if (i >= op.Count()) continue;
-            CDmElement* entry = g_pDataModel->GetElement(op[i]);
-            if (entry && !IsElementType(entry, "DmeBalanceToStereoCalculatorOperator")) continue;
-            const DmElementHandle_t h = op[i];
-            op.Remove(i);
-            if (entry) g_pDataModel->DestroyElement(h);
-        }
+    const CDmAttribute* operators = FindElementArray(g_pDataModel->GetElement(setHandle), "operators");
+    for (int i = operators ? operators->GetValue<CUtlVector<DmElementHandle_t>>().Count() : 0; --i >= 0;) {
+        // An operator entry may be the set itself.
+        CDmAttribute* list = FindElementArray(g_pDataModel->GetElement(setHandle), "operators");
+        if (!list) break;
+        CDmArrayAttributeOp<DmElementHandle_t> op(list);
+        if (i >= op.Count()) continue;
+        const DmElementHandle_t h = op[i];
+        CDmElement* entry = g_pDataModel->GetElement(h);
+        if (entry && !IsElementType(entry, "DmeBalanceToStereoCalculatorOperator")) continue;
+        op.Remove(i);
+        if (entry) g_pDataModel->DestroyElement(h);
     }
-    for (DmElementHandle_t groupHandle : ElementListHandles(set, "presetGroups"))
+    for (DmElementHandle_t groupHandle : ElementListHandles(g_pDataModel->GetElement(setHandle), "presetGroups"))
         for (DmElementHandle_t presetHandle : ElementListHandles(g_pDataModel->GetElement(groupHandle), "presets"))
             ConvertPresetBalance(g_pDataModel->GetElement(presetHandle));
     return true;

@@ -13,8 +13,10 @@
 bool CreateAnimationSetGroups(CDmElement* element) {
     if (IsElementType(element, "DmePresetGroup")) {
         const DmElementHandle_t remap = element->GetValueElementHandle("presetRemap");
+        const DmElementHandle_t self = element->GetHandle();
         if (g_pDataModel->GetElement(remap)) g_pDataModel->DestroyElement(remap);
-        element->RemoveAttribute("presetRemap");
+        // The remap may have been the group itself.
+        if ((element = g_pDataModel->GetElement(self)) != nullptr) element->RemoveAttribute("presetRemap");
         return true;
     }
     if (!IsElementType(element, "DmeFilmClip") || !FindElementArray(element, "animationSets")) return true;
@@ -167,8 +169,13 @@ bool FlattenAnimationSetGroups(CDmElement* element) {
     if (!IsElementType(element, "DmeFilmClip")) return true;
     CDmElement* clip = element;
     if (!FindOrAddElementArray(clip, "animationSets")) return true;
-    for (DmElementHandle_t handle : ElementListHandles(clip, "animationSetGroups"))
+    // A file may list the clip among its own groups: it is looked up again
+    // after each group's destruction.
+    const DmElementHandle_t clipHandle = clip->GetHandle();
+    for (DmElementHandle_t handle : ElementListHandles(clip, "animationSetGroups")) {
+        if ((clip = g_pDataModel->GetElement(clipHandle)) == nullptr) return true;
         AppendGroupAnimationSets(g_pDataModel->GetElement(handle), clip);
-    clip->RemoveAttribute("animationSetGroups");
+    }
+    if ((clip = g_pDataModel->GetElement(clipHandle)) != nullptr) clip->RemoveAttribute("animationSetGroups");
     return true;
 }

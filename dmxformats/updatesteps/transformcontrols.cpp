@@ -151,13 +151,19 @@ bool ConvertSelectionGroupsToControlGroups(CDmElement* element) {
     set->SetValueElement("rootControlGroup", root);
     if (!FindElementArray(set, "selectionGroups")) return true;
     std::set<DmElementHandle_t> visited;
+    // A selection group may be the set or a group of its tree: both are
+    // looked up again after each destroy.
+    const DmElementHandle_t setHandle = set->GetHandle(), rootHandle = root->GetHandle();
     for (DmElementHandle_t handle : ElementListHandles(set, "selectionGroups")) {
         CDmElement* group = g_pDataModel->GetElement(handle);
-        if (!group) continue;
+        set = g_pDataModel->GetElement(setHandle);
+        root = g_pDataModel->GetElement(rootHandle);
+        if (!set) return true;
+        if (!group || !root) continue;
         AddSelectionToControlGroup(set, root, group, visited);
         g_pDataModel->DestroyElement(handle);
     }
-    set->RemoveAttribute("selectionGroups");
+    if ((set = g_pDataModel->GetElement(setHandle)) != nullptr) set->RemoveAttribute("selectionGroups");
     return true;
 }
 
@@ -259,8 +265,14 @@ void MergePresetTransformValues(CDmElement* preset) {
 
 bool MergeTransformControlHalves(CDmElement* element) {
     if (IsElementType(element, "DmeAnimationSet")) {
-        for (DmElementHandle_t handle : ElementListHandles(element, "controls"))
-            if (CDmElement* control = g_pDataModel->GetElement(handle)) ConvertTransformControlPair(control, element);
+        // The halves destroyed may include anything a file lists as a
+        // control, the set too.
+        const DmElementHandle_t setHandle = element->GetHandle();
+        for (DmElementHandle_t handle : ElementListHandles(element, "controls")) {
+            CDmElement* set = g_pDataModel->GetElement(setHandle);
+            if (!set) break;
+            if (CDmElement* control = g_pDataModel->GetElement(handle)) ConvertTransformControlPair(control, set);
+        }
     } else if (IsElementType(element, "DmePreset")) {
         MergePresetTransformValues(element);
     }
