@@ -3,7 +3,9 @@
 // balance log of K keys) against reading the converted tree plus writing it
 // again as a current binary file. Prints one line per size and the growth
 // per doubling of N and of K; measures, asserts nothing.
-//   bench_dmxupdate [max N, default 4000] [max K, default 512]
+//   bench_dmxupdate [max N, default 4000] [max K, default 512] [version, default 3]
+// A version of 19 (the newest) writes the same tree as a current file: the
+// conversion then reads and writes it with no step to run.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,8 @@
 #include "platform/base/plat.h"
 
 namespace {
+
+int g_SessionVersion = 3;
 
 CDmElement* Make(const char* type, const char* name, DmFileId_t file) {
     return g_pDataModel->GetElement(g_pDataModel->CreateElement(type, name, file));
@@ -86,7 +90,7 @@ std::string GenerateSession(int controls, int keys) {
         Append(set, "controls", control);
     }
     CUtlBuffer buf;
-    WriteDMXHeader(buf, "binary", GetBinarySerializer()->CurrentVersion(), "qmv_session", 3);
+    WriteDMXHeader(buf, "binary", GetBinarySerializer()->CurrentVersion(), "qmv_session", g_SessionVersion);
     GetBinarySerializer()->Serialize(buf, clip);
     g_pDataModel->RemoveFileId(file);
     return std::string(static_cast<const char*>(buf.Base()), size_t(buf.TellPut()));
@@ -148,6 +152,7 @@ void Series(const char* what, int n0, int k0, int maxN, int maxK, bool growN) {
 int main(int argc, char** argv) {
     const int maxN = argc > 1 ? std::atoi(argv[1]) : 4000;
     const int maxK = argc > 2 ? std::atoi(argv[2]) : 512;
+    if (argc > 3) g_SessionVersion = std::atoi(argv[3]);
     InstallElementFactories();
     InstallDmxConversion();
     Series("controls doubling", 250, 32, maxN, 32, true);
