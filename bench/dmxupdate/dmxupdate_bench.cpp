@@ -134,8 +134,8 @@ Timing Measure(int controls, int keys) {
 }
 
 void Series(const char* what, int n0, int k0, int maxN, int maxK, bool growN) {
-    std::printf("%s\n%8s %8s %12s %12s %12s %8s %10s\n", what, "N", "K", "bytes", "convert s", "read+write s",
-                "ratio", "doubling");
+    std::printf("%s\n%8s %8s %12s %12s %12s %8s %10s\n", what, "N", "K", "bytes", "convert s", "read+write s", "ratio",
+                "doubling");
     double previous = 0;
     for (int n = n0, k = k0; n <= maxN && k <= maxK; growN ? n *= 2 : k *= 2) {
         const Timing t = Measure(n, k);

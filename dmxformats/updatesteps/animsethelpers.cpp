@@ -192,10 +192,10 @@ void SplitStereoValue(float v, float b, float d, float& left, float& right) {
 }
 
 float GetFaceControlBalanceDefault(const char* controlName) {
-    static const char* const kCentred[] = {"TongueWidth", "TongueV", "TongueH",  "TongueD",   "TongueCurl",
-                                           "ScalpD",      "NostrilFlare", "NoseV", "LipUpV", "LipsV",
-                                           "LipLoV",      "JawV",    "JawH",     "JawD",      "FoldLipUp",
-                                           "FoldLipLo",   "CheekH",  "BrowInV",  "CloseLid"};
+    static const char* const kCentred[] = {"TongueWidth", "TongueV",      "TongueH", "TongueD", "TongueCurl",
+                                           "ScalpD",      "NostrilFlare", "NoseV",   "LipUpV",  "LipsV",
+                                           "LipLoV",      "JawV",         "JawH",    "JawD",    "FoldLipUp",
+                                           "FoldLipLo",   "CheekH",       "BrowInV", "CloseLid"};
     if (!controlName) return 0.0f;
     for (const char* name : kCentred)
         if (std::strcmp(name, controlName) == 0) return 0.5f;

@@ -19,9 +19,9 @@ constexpr const char* kMultilevelStep = "ConvertMultilevelControls";
 
 bool IsLogLayerType(const CDmElement* element) {
     static const char* const kLayerTypes[] = {
-        "DmeLogLayer",        "DmeIntLogLayer",     "DmeFloatLogLayer",  "DmeBoolLogLayer",   "DmeColorLogLayer",
-        "DmeVector2LogLayer", "DmeVector3LogLayer", "DmeVector4LogLayer", "DmeQAngleLogLayer",
-        "DmeQuaternionLogLayer", "DmeKMatrixLogLayer", "DmeStringLogLayer", "DmeTimeLogLayer"};
+        "DmeLogLayer",        "DmeIntLogLayer",     "DmeFloatLogLayer",   "DmeBoolLogLayer",   "DmeColorLogLayer",
+        "DmeVector2LogLayer", "DmeVector3LogLayer", "DmeVector4LogLayer", "DmeQAngleLogLayer", "DmeQuaternionLogLayer",
+        "DmeKMatrixLogLayer", "DmeStringLogLayer",  "DmeTimeLogLayer"};
     for (const char* type : kLayerTypes)
         if (IsElementType(element, type)) return true;
     return false;
@@ -209,7 +209,8 @@ bool ConvertComboControl(CDmElement* control, CDmElement* owner, PendingChannelR
     CDmElement* leftChannel = FindChannelByTarget(target, "result_left", CHANNEL_FROM);
     CDmElement* rightChannel = FindChannelByTarget(target, "result_right", CHANNEL_FROM);
     if (!leftChannel || !rightChannel)
-        return StepFails(kBalanceStep, control, "has a value channel that leads to no \"result_left\" or \"result_right\" channel");
+        return StepFails(kBalanceStep, control,
+                         "has a value channel that leads to no \"result_left\" or \"result_right\" channel");
     control->SetValueElement("leftvaluechannel", leftChannel);
     control->SetValueElement("rightvaluechannel", rightChannel);
     BindSideChannel(leftChannel, control, "leftValue", valueChannel);
@@ -224,7 +225,8 @@ bool ConvertComboControl(CDmElement* control, CDmElement* owner, PendingChannelR
         return StepFails(kBalanceStep, control, "has a value or balance layer without usable \"times\"");
     if (!EnsureTimeArray(leftLayer->FindAttribute("times")) || !EnsureTimeArray(rightLayer->FindAttribute("times")) ||
         !leftLayer->HasAttribute("values", AT_FLOAT_ARRAY) || !rightLayer->HasAttribute("values", AT_FLOAT_ARRAY))
-        return StepFails(kBalanceStep, control, "has a left or right layer without usable \"times\" or float \"values\"");
+        return StepFails(kBalanceStep, control,
+                         "has a left or right layer without usable \"times\" or float \"values\"");
 
     // Copies: a hostile file may share one layer between the sides.
     const LayerKeys valueKeys{ArrayValues<DmeTime_t>(valueLayer, "times"), ArrayValues<float>(valueLayer, "values")};
@@ -461,9 +463,9 @@ bool RemoveStaleControlAttributes(CDmElement* element) {
         if (!control) continue;
         if (control->HasAttribute("combo")) {
             if (control->GetValueBool("combo")) {
-                control->SetValueFloat("defaultValue", (control->GetValueFloat("defaultLeftValue") +
-                                                        control->GetValueFloat("defaultRightValue")) *
-                                                           0.5f);
+                control->SetValueFloat(
+                    "defaultValue",
+                    (control->GetValueFloat("defaultLeftValue") + control->GetValueFloat("defaultRightValue")) * 0.5f);
                 control->RemoveAttribute("value");
                 control->RemoveAttribute("channel");
             } else {

@@ -30,8 +30,8 @@ bool CreateAnimationSetGroups(CDmElement* element) {
             AppendToElementList(clip, "animationSetGroups", DMELEMENT_HANDLE_INVALID);
             continue;
         }
-        CDmElement* group =
-            g_pDataModel->GetElement(g_pDataModel->CreateElement("DmeAnimationSetGroup", set->GetName(), set->GetFileId()));
+        CDmElement* group = g_pDataModel->GetElement(
+            g_pDataModel->CreateElement("DmeAnimationSetGroup", set->GetName(), set->GetFileId()));
         if (!group) continue;
         InheritVisitMark(group, clip);
         AppendToElementList(clip, "animationSetGroups", group->GetHandle());
@@ -73,8 +73,8 @@ bool MoveDisplaySetsToAnimationSets(CDmElement* element) {
         for (size_t k = 0; k < sets.size(); ++k) {
             CDmElement* added = displaySet;
             if (k > 0) {
-                added = g_pDataModel->GetElement(g_pDataModel->CreateElement(
-                    displaySet->GetType(), displaySet->GetName(), displaySet->GetFileId()));
+                added = g_pDataModel->GetElement(
+                    g_pDataModel->CreateElement(displaySet->GetType(), displaySet->GetName(), displaySet->GetFileId()));
                 if (!added) continue;
                 displaySet->CopyAttributesTo(added, TD_SHALLOW);
                 added->SetFlagRecursive(mark, TD_SHALLOW, kDmUpdateVisitMarkBit);

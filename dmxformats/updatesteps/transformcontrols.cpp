@@ -196,20 +196,22 @@ void ConvertTransformControlPair(CDmElement* control, CDmElement* set) {
     }
     if (control != positionHalf && control != rotationHalf) return;
 
-    CDmElement* merged =
-        g_pDataModel->GetElement(g_pDataModel->CreateElement("DmeTransformControl", baseName.c_str(), control->GetFileId()));
+    CDmElement* merged = g_pDataModel->GetElement(
+        g_pDataModel->CreateElement("DmeTransformControl", baseName.c_str(), control->GetFileId()));
     if (!merged) return;
     InheritVisitMark(merged, control);
     merged->SetValueElementHandle("positionChannel", positionChannel);
     merged->SetValueElementHandle("orientationChannel", orientationChannel);
-    const CDmAttribute* position = positionHalf ? positionHalf->FindTypedAttribute("valuePosition", AT_VECTOR3) : nullptr;
+    const CDmAttribute* position =
+        positionHalf ? positionHalf->FindTypedAttribute("valuePosition", AT_VECTOR3) : nullptr;
     const CDmAttribute* orientation =
         rotationHalf ? rotationHalf->FindTypedAttribute("valueOrientation", AT_QUATERNION) : nullptr;
     merged->SetValueVector("valuePosition", position ? position->GetValueVector() : Vector(0, 0, 0));
     merged->SetValueQuaternion("valueOrientation", orientation ? orientation->GetValueQuaternion() : Quaternion());
     for (DmElementHandle_t channel : {positionChannel, orientationChannel})
         if (CDmElement* e = g_pDataModel->GetElement(channel)) e->SetValueElement("fromElement", merged);
-    if (CDmElement* displaySet = control->GetValueElement("displaySet")) merged->SetValueElement("displaySet", displaySet);
+    if (CDmElement* displaySet = control->GetValueElement("displaySet"))
+        merged->SetValueElement("displaySet", displaySet);
 
     AppendToElementList(set, "controls", merged->GetHandle());
     for (CDmElement* referrer : ReferrersThrough(control, "elementList"))
@@ -238,8 +240,10 @@ void MergePresetTransformValues(CDmElement* preset) {
         const CDmAttribute* orientation = value->FindAttribute("valueOrientation");
         const std::string name = value->GetName();
         size_t cut = std::string::npos;
-        if (position && !orientation) cut = name.find(" - pos");
-        else if (orientation && !position) cut = name.find(" - rot");
+        if (position && !orientation)
+            cut = name.find(" - pos");
+        else if (orientation && !position)
+            cut = name.find(" - rot");
         if (cut == std::string::npos) {
             rebuilt.push_back(handle);
             continue;
@@ -254,8 +258,10 @@ void MergePresetTransformValues(CDmElement* preset) {
             rebuilt.push_back(target->GetHandle());
         }
         if (!target) continue;
-        if (position) target->SetValueVector("valuePosition", position->GetValueVector());
-        else target->SetValueQuaternion("valueOrientation", orientation->GetValueQuaternion());
+        if (position)
+            target->SetValueVector("valuePosition", position->GetValueVector());
+        else
+            target->SetValueQuaternion("valueOrientation", orientation->GetValueQuaternion());
     }
     CDmArrayAttributeOp<DmElementHandle_t>(FindElementArray(preset, "controlValues"))
         .CopyArray(rebuilt.data(), int(rebuilt.size()));

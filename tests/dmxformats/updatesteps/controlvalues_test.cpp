@@ -76,9 +76,9 @@ TEST_F(ControlValuesTest, BalanceBecomesLeftAndRight) {
         float value;
     };
     const Expected table[] = {
-        {combo, "leftValue", 1.0f},          {combo, "rightValue", 1.0f},       {combo, "defaultLeftValue", 0.4f},
-        {combo, "defaultRightValue", 1.0f},  {jaw, "leftValue", 1.0f},          {jaw, "rightValue", 0.5f},
-        {brow, "leftValue", 1.0f},           {brow, "rightValue", 0.5f},        {zeroJaw, "leftValue", 0.6f},
+        {combo, "leftValue", 1.0f},         {combo, "rightValue", 1.0f}, {combo, "defaultLeftValue", 0.4f},
+        {combo, "defaultRightValue", 1.0f}, {jaw, "leftValue", 1.0f},    {jaw, "rightValue", 0.5f},
+        {brow, "leftValue", 1.0f},          {brow, "rightValue", 0.5f},  {zeroJaw, "leftValue", 0.6f},
         {zeroJaw, "rightValue", 0.6f},
     };
     for (const Expected& e : table) {
@@ -231,8 +231,8 @@ TEST_F(StereoKeysTest, KeyMergeCases) {
         std::vector<float> left, right;
     };
     const Case cases[] = {
-        {"no balance keys: the default balance", {0, 10}, {1, 0.5f}, {}, {}, 0, 0.25f, {0, 10}, {1, 0.5f}, {0.5f, 0.25f}},
-        {"no value keys: the default value", {}, {}, {0}, {1}, 0.5f, 0, {0}, {0.5f}, {0.5f}},
+        {"no balance keys: db", {0, 10}, {1, 0.5f}, {}, {}, 0, 0.25f, {0, 10}, {1, 0.5f}, {0.5f, 0.25f}},
+        {"no value keys: dv", {}, {}, {0}, {1}, 0.5f, 0, {0}, {0.5f}, {0.5f}},
         {"equal times advance both", {0}, {1}, {0}, {0.75f}, 0, 0, {0}, {0.5f}, {1}},
         // Times beyond the values (and values beyond the times) are no keys.
         {"shorter of times and values", {0, 100, 200}, {1, 1}, {0}, {0.5f, 0.5f, 0.5f}, 0, 0, {0, 100}, {1, 1}, {1, 1}},

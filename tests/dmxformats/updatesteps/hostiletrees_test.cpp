@@ -15,20 +15,31 @@ protected:
     // (and a null entry) in every list, each referring to the one `stride`
     // places on (itself for 0).
     CDmElement* BuildTangle(bool withLayerTimes, size_t stride) {
-        const char* types[] = {"DmeFilmClip",    "DmeAnimationSet",       "DmeControlGroup",
-                               "DmeAnimationSetGroup", "DmeRig",          "DmeRigAnimSetElements",
-                               "DmeTransformControl",  "DmeChannel",      "DmeChannelsClip",
-                               "DmePreset",       "DmePresetGroup",        "DmeControlDisplaySet",
-                               "DmeCombinationOperator", "DmeFloatLogLayer", "DmElement"};
+        const char* types[] = {"DmeFilmClip",
+                               "DmeAnimationSet",
+                               "DmeControlGroup",
+                               "DmeAnimationSetGroup",
+                               "DmeRig",
+                               "DmeRigAnimSetElements",
+                               "DmeTransformControl",
+                               "DmeChannel",
+                               "DmeChannelsClip",
+                               "DmePreset",
+                               "DmePresetGroup",
+                               "DmeControlDisplaySet",
+                               "DmeCombinationOperator",
+                               "DmeFloatLogLayer",
+                               "DmElement"};
         std::vector<CDmElement*> all;
         for (const char* type : types) all.push_back(Create(type, "Body"));
-        const char* lists[] = {"controls",     "children",    "animationSets", "animationSetGroups", "selectionGroups",
-                               "displaySets",  "bookmarks",   "elementList",   "animSetList",        "displaySetElements",
-                               "channels",     "presetGroups", "presets",      "controlValues",      "operators",
-                               "layers"};
-        const char* references[] = {"rootControlGroup", "animationSet", "valuechannel", "balancechannel",
-                                    "multilevelchannel", "toElement", "fromElement", "position", "orientation",
-                                    "positionChannel", "orientationChannel", "displaySet", "log", "presetRemap"};
+        const char* lists[] = {"controls",        "children",           "animationSets", "animationSetGroups",
+                               "selectionGroups", "displaySets",        "bookmarks",     "elementList",
+                               "animSetList",     "displaySetElements", "channels",      "presetGroups",
+                               "presets",         "controlValues",      "operators",     "layers"};
+        const char* references[] = {
+            "rootControlGroup",   "animationSet", "valuechannel", "balancechannel", "multilevelchannel",
+            "toElement",          "fromElement",  "position",     "orientation",    "positionChannel",
+            "orientationChannel", "displaySet",   "log",          "presetRemap"};
         std::vector<CDmElement*> withNull = all;
         withNull.push_back(nullptr);
         for (size_t i = 0; i < all.size(); ++i) {
@@ -52,8 +63,8 @@ protected:
 
 TEST_F(HostileTreesTest, TangledTreesEndEitherWay) {
     for (int version = 1; version < 19; ++version) {
-        for (const auto& [withTimes, stride] : {std::pair{false, size_t(1)}, {true, size_t(1)}, {true, size_t(0)},
-                                                 {true, size_t(5)}}) {
+        for (const auto& [withTimes, stride] :
+             {std::pair{false, size_t(1)}, {true, size_t(1)}, {true, size_t(0)}, {true, size_t(5)}}) {
             ResetDataModel();
             g_pDataModel->SetAllowUnknownElementTypes(true);
             log.text.clear();
