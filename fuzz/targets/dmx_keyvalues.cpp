@@ -4,6 +4,7 @@
 #include "datamodel/datamodel.h"
 #include "datamodel/dmserializers.h"
 #include "datamodel/factory.h"
+#include "elements/model/elementsmodel.h"
 #include "elements/scene/elementsscene.h"
 #include "foundation/utlbuffer.h"
 #include "platform/base/logging.h"
@@ -22,6 +23,7 @@ bool Setup() {
     static Silence silence;
     LoggingSystem_RegisterLoggingListener(&silence);
     ElementsScene_Init();
+    ElementsModel_Init();
     InstallElementFactories();
     InstallDmxSerializers();
     return true;
