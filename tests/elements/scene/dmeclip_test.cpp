@@ -244,4 +244,16 @@ TEST_F(ClipTest, FilmClipSubClipGroupAndBake) {
     EXPECT_EQ(shot->GetStartTime().GetTenthsOfMS(), 1000);  // film track clips baked with 2
 }
 
+TEST_F(ClipTest, FrameRateIsAPlainAttributeKeptThroughAFile) {
+    CDmeChannelsClip* clip = NewClip<CDmeChannelsClip>(0, 100);
+    EXPECT_EQ(clip->FindAttribute("frameRate"), nullptr);
+    clip->SetValueInt("frameRate", 24);
+    const std::string text = Write("keyvalues2", clip);
+    ResetDataModel();
+    CDmeChannelsClip* read = CastElement<CDmeChannelsClip>(Read(text, "keyvalues2", "/tmp/opstest/rate.dmx"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetValueIntOr("frameRate", 0), 24);
+    EXPECT_EQ(read->GetDuration().GetTenthsOfMS(), 100);
+}
+
 }  // namespace
