@@ -292,7 +292,13 @@ void CDmeFilmClip::NotifyAttributeChanged(CDmAttribute* attribute) {
         return;
     }
     if (attribute && attribute->GetOwner() && attribute->GetOwner() == GetTimeFrame()) {
+        // Film clips that share a time frame and refer to each other (a file
+        // can say so) would forward the change back and forth.
+        static int s_forwarding = 0;
+        if (s_forwarding >= 8) return;
+        ++s_forwarding;
         NotifyElementReferrers(GetHandle(), attribute);
+        --s_forwarding;
         return;
     }
     // "aviFile" and "useAviFile" would reopen the movie player; none is

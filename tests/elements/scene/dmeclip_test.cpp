@@ -257,3 +257,17 @@ TEST_F(ClipTest, FrameRateIsAPlainAttributeKeptThroughAFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClipTest, FilmClipsSharingAFrameAndReferringToEachOtherStopForwarding) {
+    CDmeFilmClip* a = CreateTypedElement<CDmeFilmClip>("a");
+    CDmeFilmClip* b = CreateTypedElement<CDmeFilmClip>("b");
+    b->SetValueElement("timeFrame", a->GetTimeFrame());
+    a->SetValueElement("peer", b);
+    b->SetValueElement("peer", a);
+    a->SetStartTime(DmeTime_t(5));  // returns: the forwarding is bounded
+    EXPECT_EQ(b->GetStartTime().GetTenthsOfMS(), 5);
+}
+
+}  // namespace
