@@ -133,7 +133,10 @@ void CDmeChannel::SetLog(CDmeLog* log) { m_Log.Set(log); }
 
 CDmeLog* CDmeChannel::CreateLog(DmAttributeType_t valueType) {
     CDmeLog* log = CreateLogForAttributeType(valueType, GetFileId());
-    m_Log.Set(log ? log->GetHandle() : DMELEMENT_HANDLE_INVALID);
+    // A refused change (the framework's phase, a read-only channel) would
+    // leave the new log owned by nobody.
+    if (!m_Log.Set(log ? log->GetHandle() : DMELEMENT_HANDLE_INVALID) && log && GetLogElement() != log)
+        g_pDataModel->DestroyElement(log->GetHandle());
     return GetLogElement();
 }
 
