@@ -79,7 +79,9 @@ void CDmeClip::RegisterAttributes() {
 }
 
 void CDmeClip::ReleaseAttributes() {
-    m_TimeFrame.DestroyOwnedIfUnshared();
+    // A file read over its own elements replaces them one by one, and the
+    // file's time frame may already hold this one's handle.
+    if (!g_pDataModel->IsUnserializing()) m_TimeFrame.DestroyOwnedIfUnshared();
     BaseClass::ReleaseAttributes();
 }
 
