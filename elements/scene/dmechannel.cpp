@@ -123,7 +123,9 @@ CDmAttribute* CDmeChannel::GetToAttribute() {
 CDmeLog* CDmeChannel::GetLogElement() const { return GetElement<CDmeLog>(m_Log.GetHandle()); }
 
 CDmeLog* CDmeChannel::GetLog() {
-    if (!GetLogElement() && m_hFromAttribute == DMATTRIBUTE_HANDLE_INVALID) ResolveFromAttribute();
+    CDmeLog* log = GetLogElement();
+    if (log || m_hFromAttribute != DMATTRIBUTE_HANDLE_INVALID) return log;
+    ResolveFromAttribute();
     return GetLogElement();
 }
 
@@ -131,7 +133,10 @@ void CDmeChannel::SetLog(CDmeLog* log) { m_Log.Set(log); }
 
 CDmeLog* CDmeChannel::CreateLog(DmAttributeType_t valueType) {
     CDmeLog* log = CreateLogForAttributeType(valueType, GetFileId());
-    m_Log.Set(log ? log->GetHandle() : DMELEMENT_HANDLE_INVALID);
+    // A refused change (the framework's phase, a read-only channel) would
+    // leave the new log owned by nobody.
+    if (!m_Log.Set(log ? log->GetHandle() : DMELEMENT_HANDLE_INVALID) && log && GetLogElement() != log)
+        g_pDataModel->DestroyElement(log->GetHandle());
     return GetLogElement();
 }
 
@@ -150,12 +155,27 @@ void CDmeChannel::Play(bool force) {
     if (!to) return;
     CDmeLog* log = GetLog();
     if (!log) return;
+    // The log's begin and end times and its emptiness in one walk over the
+    // layers (the log's own getters walk them once each): playback runs per
+    // channel and frame.
+    DmeTime_t begin = DmeTime_t::MaxTime(), end = DmeTime_t::MinTime();
+    bool keyed = false;
+    for (int i = 0; i < log->GetNumLayers(); ++i) {
+        const CDmeLogLayer* layer = log->GetLayer(i);
+        if (!layer || layer->GetKeyCount() == 0) continue;
+        const DmeTime_t first = layer->GetBeginTime(), last = layer->GetEndTime();
+        if (first.IsValid() && (!keyed || first < begin)) begin = first;
+        if (last.IsValid() && (!keyed || last > end)) end = last;
+        keyed = true;
+    }
+    if (!keyed) {
+        begin = DmeTime_t::MinTime();
+        end = DmeTime_t::MaxTime();
+    }
     DmeTime_t t = m_CurrentTime;
-    const DmeTime_t begin = log->GetBeginTime();
-    const DmeTime_t end = log->GetEndTime();
     if (t < begin) t = begin;
     else if (t > end) t = end;
-    if (!force && log->IsEmpty() && !log->GetUseDefaultValue() && GetFromAttribute()) {
+    if (!force && !keyed && !log->GetUseDefaultValue() && GetFromAttribute()) {
         Pass();
         return;
     }

@@ -79,7 +79,9 @@ void CDmeClip::RegisterAttributes() {
 }
 
 void CDmeClip::ReleaseAttributes() {
-    m_TimeFrame.DestroyOwnedIfUnshared();
+    // A file read over its own elements replaces them one by one, and the
+    // file's time frame may already hold this one's handle.
+    if (!g_pDataModel->IsUnserializing()) m_TimeFrame.DestroyOwnedIfUnshared();
     BaseClass::ReleaseAttributes();
 }
 
@@ -292,7 +294,13 @@ void CDmeFilmClip::NotifyAttributeChanged(CDmAttribute* attribute) {
         return;
     }
     if (attribute && attribute->GetOwner() && attribute->GetOwner() == GetTimeFrame()) {
+        // Film clips that share a time frame and refer to each other (a file
+        // can say so) would forward the change back and forth.
+        static int s_forwarding = 0;
+        if (s_forwarding >= 8) return;
+        ++s_forwarding;
         NotifyElementReferrers(GetHandle(), attribute);
+        --s_forwarding;
         return;
     }
     // "aviFile" and "useAviFile" would reopen the movie player; none is

@@ -14,6 +14,12 @@ void CDmeConnectionOperator::RegisterAttributes() {
 // References that a copy of the operator shares (outputs are not copied
 // along) stay for the copy; only references nothing else uses go.
 void CDmeConnectionOperator::ReleaseAttributes() {
+    // While a file is read over its own elements, the file's references may
+    // already hold these handles.
+    if (g_pDataModel->IsUnserializing()) {
+        BaseClass::ReleaseAttributes();
+        return;
+    }
     m_Input.DestroyOwnedIfUnshared();
     CUtlVector<DmElementHandle_t> outputs;
     for (int i = 0; i < m_Outputs.Count(); ++i) outputs.AddToTail(m_Outputs.GetHandle(i));

@@ -244,4 +244,30 @@ TEST_F(ClipTest, FilmClipSubClipGroupAndBake) {
     EXPECT_EQ(shot->GetStartTime().GetTenthsOfMS(), 1000);  // film track clips baked with 2
 }
 
+TEST_F(ClipTest, FrameRateIsAPlainAttributeKeptThroughAFile) {
+    CDmeChannelsClip* clip = NewClip<CDmeChannelsClip>(0, 100);
+    EXPECT_EQ(clip->FindAttribute("frameRate"), nullptr);
+    clip->SetValueInt("frameRate", 24);
+    const std::string text = Write("keyvalues2", clip);
+    ResetDataModel();
+    CDmeChannelsClip* read = CastElement<CDmeChannelsClip>(Read(text, "keyvalues2", "/tmp/opstest/rate.dmx"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->GetValueIntOr("frameRate", 0), 24);
+    EXPECT_EQ(read->GetDuration().GetTenthsOfMS(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClipTest, FilmClipsSharingAFrameAndReferringToEachOtherStopForwarding) {
+    CDmeFilmClip* a = CreateTypedElement<CDmeFilmClip>("a");
+    CDmeFilmClip* b = CreateTypedElement<CDmeFilmClip>("b");
+    b->SetValueElement("timeFrame", a->GetTimeFrame());
+    a->SetValueElement("peer", b);
+    b->SetValueElement("peer", a);
+    a->SetStartTime(DmeTime_t(5));  // returns: the forwarding is bounded
+    EXPECT_EQ(b->GetStartTime().GetTenthsOfMS(), 5);
+}
+
 }  // namespace

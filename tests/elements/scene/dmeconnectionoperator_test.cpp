@@ -57,6 +57,12 @@ TEST_F(ConnectionOperatorTest, CopiesConvertingToEachTargetAndItsIndex) {
     vectorOp->GetOutputAttributes(outputs);
     EXPECT_EQ(outputs.Count(), 2);
 
+    // Found from the source through its attribute reference.
+    CUtlVector<CDmeOperator*> referring;
+    GatherReferencingOperators(source, referring);
+    EXPECT_GE(referring.Find(op), 0);
+    EXPECT_GE(referring.Find(vectorOp), 0);
+
     // An input naming nothing is never dirty and does nothing.
     CDmeConnectionOperator* broken = CreateTypedElement<CDmeConnectionOperator>("broken");
     broken->SetInput(source, "missing");
