@@ -112,4 +112,6 @@ void CDmElementFactoryHelper::InstallFactories() {
     BuildElementClassTree();
 }
 
+void CDmElementFactoryHelper::Reference() const {}
+
 void InstallElementFactories() { CDmElementFactoryHelper::InstallFactories(); }

@@ -142,8 +142,10 @@ public:
     // Registers every factory with the data model (once; later calls do
     // nothing) and builds the class tree.
     static void InstallFactories();
-    // Forces the node's object file into the link.
-    void Reference() const {}
+    // Forces the node's object file into the link. Not inline: an empty
+    // inline body lets the optimiser drop the load of the node pointer, and
+    // with it the only reference to the class's object file.
+    void Reference() const;
 
 private:
     friend void BuildElementClassTree();

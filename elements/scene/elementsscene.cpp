@@ -4,4 +4,22 @@
 
 void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeShape);
+    USING_ELEMENT_FACTORY(CDmeTransform);
+    USING_ELEMENT_FACTORY(CDmeDag);
+    USING_ELEMENT_FACTORY(CDmeJoint);
+    USING_ELEMENT_FACTORY(CDmeModel);
+    USING_ELEMENT_FACTORY(CDmeTransformList);
+    USING_ELEMENT_FACTORY(CDmeAxisSystem);
+    USING_ELEMENT_FACTORY(CDmeExportTags);
+    USING_ELEMENT_FACTORY(CDmeVertexDataBase);
+    USING_ELEMENT_FACTORY(CDmeVertexData);
+    USING_ELEMENT_FACTORY(CDmeVertexDeltaData);
+    USING_ELEMENT_FACTORY(CDmeFaceSet);
+    USING_ELEMENT_FACTORY(CDmeMesh);
+    USING_ELEMENT_FACTORY(CDmeAttachment);
+    USING_ELEMENT_FACTORY(CDmeComponent);
+    USING_ELEMENT_FACTORY(CDmeSingleIndexedComponent);
+    USING_ELEMENT_FACTORY(CDmeTransformControl);
+    USING_ELEMENT_FACTORY(CDmeRigAnimSetElements);
+    USING_ELEMENT_FACTORY(CDmeRig);
 }

@@ -1,0 +1,99 @@
+// CDmeDag: a node of the scene hierarchy, with a local transform, an
+// optional shape, a visibility switch and ordered children. A dag keeps no
+// pointer to its parent: the parent is the first dag whose "children"
+// refers to it. An "overrideParent" (with "overridePos"/"overrideRot", added
+// by files or tools) can take the world position and/or rotation from
+// another dag instead of the real parent.
+//
+// Links may form cycles (a file can hold anything). Every walk keeps the
+// dags it is inside of; a link back into one of them, or one more than
+// kMaxDagWalkDepth dags deep, counts as absent, so every walk ends.
+#pragma once
+
+#include <vector>
+
+#include "datamodel/element.h"
+#include "elements/scene/elementholders.h"
+#include "elements/scene/shape.h"
+#include "elements/scene/transform.h"
+#include "foundation/mathlib.h"
+
+class CDmeDrawSettings;
+
+constexpr int kMaxDagWalkDepth = 1024;
+
+class CDmeDag : public CDmElement {
+    DECLARE_ELEMENT(CDmeDag, CDmElement)
+public:
+    void RegisterAttributes() override;
+    void ResolveElement() override;
+    void ReleaseAttributes() override;
+    // Drawing goes through the material system's render context.
+    virtual void DrawHierarchy(const matrix3x4_t& parentToWorld, CDmeDrawSettings* drawSettings = nullptr);
+
+    CDmeTransform* GetTransform() const { return m_Transform.GetElement(); }
+    void SetTransform(CDmeTransform* transform) { m_Transform.Set(transform); }
+    CDmeShape* GetShape() const { return m_Shape.GetElement(); }
+    void SetShape(CDmeShape* shape) { m_Shape.Set(shape); }
+    bool IsVisible() const { return m_Visible.Get(); }
+    void SetVisible(bool visible) { m_Visible.Set(visible); }
+    bool IsOverrideDisabled() const { return m_DisableOverride.Get(); }
+    void SetDisableOverride(bool disable) { m_DisableOverride.Set(disable); }
+
+    int GetChildCount() const { return m_Children.Count(); }
+    // Null for an empty entry or one that is not a dag.
+    CDmeDag* GetChild(int i) const { return i >= 0 && i < m_Children.Count() ? m_Children[i] : nullptr; }
+    int AddChild(CDmeDag* child) { return m_Children.AddToTail(child); }
+    int FindChild(const CDmeDag* child) const { return m_Children.Find(child); }
+    void RemoveChild(int i) {
+        if (i >= 0 && i < m_Children.Count()) m_Children.Remove(i);
+    }
+    const CDmMemberElementArray<CDmeDag>& Children() const { return m_Children; }
+
+    // The first dag whose "children" refers to this one; null for a root.
+    CDmeDag* GetParent() const;
+
+    // The world matrix of the parent side: the real parent's, or as the
+    // override parent replaces its position and/or rotation.
+    void GetParentWorldMatrix(matrix3x4_t& out) const;
+    // Parent side × local (identity for an empty "transform").
+    void ComputeWorldMatrix(matrix3x4_t& out) const;
+    // Writes the transform so that ComputeWorldMatrix gives the matrix;
+    // nothing without a transform.
+    void SetWorldMatrix(const matrix3x4_t& matrix);
+    // The override dag when "disableOverride" is false, "overrideParent"
+    // holds a dag and at least one flag is set; the flags as read.
+    CDmeDag* GetOverrideParent(bool& overridePos, bool& overrideRot) const;
+    void GetPositionParentMatrix(matrix3x4_t& out) const;
+    // True when this dag is met walking up from `dag` (not `dag` itself).
+    bool IsAncestorOf(const CDmeDag* dag) const;
+
+protected:
+    // The dags a world-matrix walk is inside of.
+    struct Walk {
+        std::vector<const CDmeDag*> inProgress;
+        bool Blocks(const CDmeDag* dag) const;
+    };
+    void ComputeWorldMatrix(matrix3x4_t& out, Walk& walk) const;
+    // Assumes this dag is already in the walk.
+    void GetParentWorldMatrix(matrix3x4_t& out, Walk& walk) const;
+    void GetPositionParentMatrix(matrix3x4_t& out, Walk& walk) const;
+    // The "overrideParent" dag when overrides are enabled, else null.
+    CDmeDag* GetOverrideDag() const;
+
+    CDmMemberElement<CDmeTransform> m_Transform;
+    CDmMemberElement<CDmeShape> m_Shape;
+    CDmMemberVar<bool> m_Visible;
+    CDmMemberElementArray<CDmeDag> m_Children;
+    CDmMemberVar<bool> m_DisableOverride;
+};
+
+// Appends, for each attribute that refers to the element (in the data
+// model's order) and whose owner is a dag, that owner, when the symbol is
+// invalid or names the attribute; a dag referring twice is appended twice.
+// True when the list is not empty afterwards.
+bool FindReferringDags(std::vector<CDmeDag*>& out, const CDmElement* element,
+                       CUtlSymbolLarge attributeName = CUtlSymbolLarge());
+
+// The symbol of "children", interned once.
+CUtlSymbolLarge DagChildrenSymbol();
