@@ -22,4 +22,15 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeTransformControl);
     USING_ELEMENT_FACTORY(CDmeRigAnimSetElements);
     USING_ELEMENT_FACTORY(CDmeRig);
+    USING_ELEMENT_FACTORY(CDmeTimeSelection);
+    USING_ELEMENT_FACTORY(CDmePreset);
+    USING_ELEMENT_FACTORY(CDmeProceduralPresetSettings);
+    USING_ELEMENT_FACTORY(CDmePresetGroup);
+    USING_ELEMENT_FACTORY(CDmeAnimationSet);
+    USING_ELEMENT_FACTORY(CDmePresetGroupInfo);
+    USING_ELEMENT_FACTORY(CDmeControlGroup);
+    USING_ELEMENT_FACTORY(CDmePhonemeMapping);
+    USING_ELEMENT_FACTORY(CDmeGameModel);
+    USING_ELEMENT_FACTORY(CDmeGameSprite);
+    USING_ELEMENT_FACTORY(CDmeGamePortal);
 }

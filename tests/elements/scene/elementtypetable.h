@@ -232,10 +232,8 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeDrawSettings", "DmeTimeFrame", "DmeTrack", "DmeTrackGroup", "DmeSource",
         "DmeMakefile", "DmeFlexRuleBase", "DmeFlexRulePassThrough", "DmeFlexRuleExpression", "DmeFlexRuleLocalVar",
         "DmeFlexRules", "DmeMDL",
-        "DmeTimeSelection", "DmePreset", "DmeProceduralPresetSettings", "DmePresetGroup", "DmeAnimationSet",
-        "DmePresetGroupInfo", "DmeCamera", "DmeSound", "DmeGameSound", "DmeInput", "DmeBookmark", "DmeBookmarkSet",
-        "DmeMaterialOverlayFXClip", "DmeControlGroup", "DmePhonemeMapping", "DmeGlobalFlexControllerOperator",
-        "DmeGameModel", "DmeGameSprite", "DmeGamePortal",
+        "DmeCamera", "DmeSound", "DmeGameSound", "DmeInput", "DmeBookmark", "DmeBookmarkSet",
+        "DmeMaterialOverlayFXClip", "DmeGlobalFlexControllerOperator",
     };
     return s_pending;
 }

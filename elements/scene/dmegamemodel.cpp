@@ -1,0 +1,45 @@
+#include "elements/scene/dmegamemodel.h"
+
+#include "datamodel/factory.h"
+
+IMPLEMENT_ELEMENT_FACTORY(DmeGameModel, CDmeGameModel)
+IMPLEMENT_ELEMENT_FACTORY(DmeGameSprite, CDmeGameSprite)
+IMPLEMENT_ELEMENT_FACTORY(DmeGamePortal, CDmeGamePortal)
+
+void CDmeGameModel::RegisterAttributes() {
+    BaseClass::RegisterAttributes();
+    m_FlexWeights.Init(this, "flexWeights");
+    m_ModelName.Init(this, "modelName", "", FATTRIB_HAS_CALLBACK);
+    m_Skin.Init(this, "skin", 0);
+    m_Body.Init(this, "body", 0);
+    m_Sequence.Init(this, "sequence", 0);
+    m_Flags.Init(this, "flags", 0);
+    m_Bones.Init(this, "bones");
+    m_GlobalFlexControllers.Init(this, "globalFlexControllers", "DmeGlobalFlexControllerOperator");
+    m_ComputeBounds.Init(this, "computeBounds", false);
+    m_EvaluateProceduralBones.Init(this, "evaluateProceduralBones", true);
+}
+
+void CDmeGameSprite::RegisterAttributes() {
+    BaseClass::RegisterAttributes();
+    m_ModelName.Init(this, "modelName", "");
+    m_Frame.Init(this, "frame", 0.0f);
+    m_RenderMode.Init(this, "rendermode", 0);
+    m_RenderFx.Init(this, "renderfx", 0);
+    m_RenderScale.Init(this, "renderscale", 1.0f);
+    m_Color.Init(this, "color", Color(255, 255, 255, 255));
+    m_ProxyRadius.Init(this, "proxyRadius", 0.0f);
+}
+
+void CDmeGamePortal::RegisterAttributes() {
+    BaseClass::RegisterAttributes();
+    m_StaticAmount.Init(this, "staticAmount", 0.0f);
+    m_SecondaryStaticAmount.Init(this, "secondaryStaticAmount", 0.0f);
+    m_OpenAmount.Init(this, "openAmount", 0.0f);
+    m_HalfWidth.Init(this, "halfWidth", 0.0f);
+    m_HalfHeight.Init(this, "halfHeight", 0.0f);
+    m_PortalId.Init(this, "portalId", 0);
+    m_LinkedPortalId.Init(this, "linkedPortalId", 0);
+    m_IsVesper7.Init(this, "isVesper7", false);
+    m_PortalType.Init(this, "portalType", "");
+}
