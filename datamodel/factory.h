@@ -185,3 +185,16 @@ CUtlSymbolLarge ElementTypeSymbolOf(const char* typeName);
         extern CDmElementFactoryHelper* g_##className##_HelperPtr; \
         g_##className##_HelperPtr->Reference();                    \
     } while (0)
+
+// The same for a class template's specialisation named by a typedef
+// (CDmeFloatLog for CDmeTypedLog<float>): the type symbol getter is an
+// explicit specialisation, and the pool takes the typedef's name.
+#define IMPLEMENT_ELEMENT_FACTORY_SPECIALIZATION(typeName, className)                                     \
+    template <>                                                                                           \
+    CUtlSymbolLarge className::GetStaticTypeSymbol() {                                                    \
+        static CUtlSymbolLarge s_symbol = ElementTypeSymbolOf(#typeName);                                 \
+        return s_symbol;                                                                                  \
+    }                                                                                                     \
+    static CDmElementFactory<className> g_##className##_Factory(#typeName, #className " pool");           \
+    CDmElementFactoryHelper g_##className##_Helper(#typeName, &g_##className##_Factory);                 \
+    CDmElementFactoryHelper* g_##className##_HelperPtr = &g_##className##_Helper;

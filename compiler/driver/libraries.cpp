@@ -18,6 +18,7 @@
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/logs/logthresholds.h"
+#include "elements/logs/logfactories.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -47,6 +48,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook(MaterialSystem_Reset);
     Cloth_RegisterLoggingChannel();
 
+    InitLogElementFactories();
     RegisterDataModelInterface();
     // Keeps the element classes in the link, then installs their factories
     // (once per process; a later install does nothing).

@@ -64,6 +64,10 @@ void CDmeDag::ComputeWorldMatrix(matrix3x4_t& out) const {
 }
 
 void CDmeDag::ComputeWorldMatrix(matrix3x4_t& out, Walk& walk) const {
+    if (auto done = walk.worlds.find(this); done != walk.worlds.end()) {
+        out = done->second;
+        return;
+    }
     walk.inProgress.push_back(this);
     matrix3x4_t parent;
     GetParentWorldMatrix(parent, walk);
@@ -75,6 +79,7 @@ void CDmeDag::ComputeWorldMatrix(matrix3x4_t& out, Walk& walk) const {
     } else {
         out = parent;
     }
+    walk.worlds.emplace(this, out);
 }
 
 void CDmeDag::GetParentWorldMatrix(matrix3x4_t& out) const {

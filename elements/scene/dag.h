@@ -10,6 +10,7 @@
 // kMaxDagWalkDepth dags deep, counts as absent, so every walk ends.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "datamodel/element.h"
@@ -69,9 +70,13 @@ public:
     bool IsAncestorOf(const CDmeDag* dag) const;
 
 protected:
-    // The dags a world-matrix walk is inside of.
+    // The dags a world-matrix walk is inside of, and the world matrices it
+    // has worked out: a dag reached both as parent and as override parent
+    // (each level of a file may do that) is computed once, so the walk stays
+    // linear instead of doubling per level.
     struct Walk {
         std::vector<const CDmeDag*> inProgress;
+        std::map<const CDmeDag*, matrix3x4_t> worlds;
         bool Blocks(const CDmeDag* dag) const;
     };
     void ComputeWorldMatrix(matrix3x4_t& out, Walk& walk) const;

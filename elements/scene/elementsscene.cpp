@@ -4,6 +4,8 @@
 
 void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeShape);
+    USING_ELEMENT_FACTORY(CDmeOperator);
+    USING_ELEMENT_FACTORY(CDmeAttributeReference);
     USING_ELEMENT_FACTORY(CDmeTransform);
     USING_ELEMENT_FACTORY(CDmeDag);
     USING_ELEMENT_FACTORY(CDmeJoint);

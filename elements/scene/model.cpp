@@ -1,6 +1,7 @@
 #include "elements/scene/model.h"
 
 #include <set>
+#include <string>
 #include <vector>
 
 #include "datamodel/datamodel.h"

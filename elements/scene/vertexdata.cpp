@@ -307,7 +307,9 @@ const CUtlVector<T>* CDmeVertexDataBase::StandardValues(StandardFieldId_t id) co
     return &values->GetValue<CUtlVector<T>>();
 }
 
-const CUtlVector<Vector>* CDmeVertexDataBase::GetPositionValues() const { return StandardValues<Vector>(FIELD_POSITION); }
+const CUtlVector<Vector>* CDmeVertexDataBase::GetPositionValues() const {
+    return StandardValues<Vector>(FIELD_POSITION);
+}
 const CUtlVector<Vector>* CDmeVertexDataBase::GetNormalValues() const { return StandardValues<Vector>(FIELD_NORMAL); }
 const CUtlVector<float>* CDmeVertexDataBase::GetBalanceValues() const { return StandardValues<float>(FIELD_BALANCE); }
 

@@ -25,7 +25,8 @@ TEST_F(AxisSystemTest, SetAxesAcceptsOnlyValidTriples) {
     };
     for (const Bad& bad : {Bad{0, 1, 0}, Bad{4, 1, 0}, Bad{-4, 1, 0}, Bad{2, 0, 0}, Bad{2, 3, 0}, Bad{2, -3, 0},
                            Bad{2, 1, -1}, Bad{2, 1, 2}}) {
-        EXPECT_FALSE(axes->SetAxes(bad.up, bad.parity, bad.coordSys)) << bad.up << " " << bad.parity << " " << bad.coordSys;
+        EXPECT_FALSE(axes->SetAxes(bad.up, bad.parity, bad.coordSys))
+            << bad.up << " " << bad.parity << " " << bad.coordSys;
         matrix3x4_t m;
         EXPECT_FALSE(CDmeAxisSystem::ComputeMatrix(m, bad.up, bad.parity, bad.coordSys));
     }

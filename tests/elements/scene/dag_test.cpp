@@ -305,3 +305,15 @@ TEST_F(DagTest, ADeepChainStopsAtTheWalkLimit) {
     EXPECT_FLOAT_EQ(m[0][3], float(kMaxDagWalkDepth)) << "links past the limit count as absent";
     EXPECT_TRUE(top->IsAncestorOf(last)) << "the ancestor walk is a loop, not a recursion";
 }
+
+TEST_F(DagTest, ADagThatIsParentAndOverrideAtEveryLevelIsWorkedOutOnce) {
+    CDmeDag* last = MakeDag("top", Vector(1, 0, 0));
+    for (int i = 0; i < 200; ++i) {
+        CDmeDag* next = MakeDag("level", Vector(1, 0, 0));
+        last->AddChild(next);
+        SetOverride(next, last, true, false);
+        last = next;
+    }
+    // Without reuse this would take 2^200 steps.
+    ExpectVectorNear(Mat34_GetOrigin(World(last)), Vector(201, 0, 0), 1e-3f);
+}

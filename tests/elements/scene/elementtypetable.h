@@ -223,7 +223,7 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeRigOrientConstraintOperator", "DmeRigAimConstraintOperator", "DmeRigRotationConstraintOperator",
         "DmeRigParentConstraintOperator", "DmeRigIKConstraintOperator", "DmeRigTwistSlave",
         "DmeRigTwistConstraintOperator", "DmeClip", "DmeSoundClip",
-        "DmeChannelsClip", "DmeFXClip", "DmeFilmClip", "DmeAnimationList", "DmeAttributeReference", "DmeOperator",
+        "DmeChannelsClip", "DmeFXClip", "DmeFilmClip", "DmeAnimationList", 
         "DmeMaterial", "DmeCombinationInputControl", "DmeCombinationDominationRule", "DmeCombinationOperator",
         "DmeMayaCombinationOperator", "DmeConnectionOperator",
         "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation", "DmeMDLMakefile", "DmeSourceDCCFile",

@@ -36,7 +36,8 @@ TEST_F(ExportTagsTest, FillInNamesTheToolTheUserAndTheMachine) {
     EXPECT_EQ(std::string(tags->GetValueString("time")).size(), 11u);
     char user[256], machine[256];
     EXPECT_EQ(std::string(tags->GetValueString("user")), Plat_GetUserName(user, sizeof(user)) ? user : "");
-    EXPECT_EQ(std::string(tags->GetValueString("machine")), Plat_GetComputerName(machine, sizeof(machine)) ? machine : "");
+    const bool hasMachine = Plat_GetComputerName(machine, sizeof(machine));
+    EXPECT_EQ(std::string(tags->GetValueString("machine")), hasMachine ? machine : "");
     tags->SetDate("yesterday");
     EXPECT_STREQ(tags->GetValueString("date"), "yesterday");
 }

@@ -104,7 +104,12 @@ TEST_F(MeshTest, FindOrCreateDeltaState) {
 TEST_F(MeshTest, WeightPairsFollowTheDeltaStates) {
     CDmeMesh* mesh = MeshWithDeltas({"a", "b"});
     ASSERT_EQ(mesh->DeltaStateWeights().Count(), 2);
-    EXPECT_EQ(mesh->DeltaStateWeights()[1].x, 0.0f);
+    ASSERT_EQ(mesh->DeltaStateWeights(true).Count(), 2);
+    for (bool lagged : {false, true})
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(mesh->DeltaStateWeights(lagged)[i].x, 0.0f);
+            EXPECT_EQ(mesh->DeltaStateWeights(lagged)[i].y, 0.0f);
+        }
     EXPECT_FALSE(mesh->HasActiveDeltaStates());
     mesh->DeltaStateWeights(true).Edit().Set(1, Vector2D(0, 0.5f));
     EXPECT_TRUE(mesh->HasActiveDeltaStates());

@@ -49,7 +49,8 @@ TEST_F(ScenePartsTest, TransformListEntriesAndControlFrames) {
     CDmeTransform* t = CreateTypedElement<CDmeTransform>("t");
     list->AddTransform(t);
     list->FindAttribute("transforms")->SetElementTypeSymbol(CUtlSymbolLarge());
-    CDmArrayAttributeOp<DmElementHandle_t>(list->FindAttribute("transforms")).AddToTail(Create("DmElement")->GetHandle());
+    CDmArrayAttributeOp<DmElementHandle_t> entries(list->FindAttribute("transforms"));
+    entries.AddToTail(Create("DmElement")->GetHandle());
     EXPECT_EQ(list->TransformAt(0), t);
     EXPECT_EQ(list->TransformAt(1), nullptr);
     EXPECT_EQ(list->TransformAt(2), nullptr);

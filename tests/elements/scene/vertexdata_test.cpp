@@ -176,14 +176,19 @@ TEST_F(VertexDataTest, FieldsIdsAndCountsSurviveBothEncodings) {
         data->AddFieldValues(weights, 9);
         data->AddFieldValues(joints, 9);
 
+        std::vector<std::string> names;
+        for (int f = 0; f < data->GetFieldCount(); ++f) names.push_back(data->GetFieldName(f));
+        std::vector<int> ids;
+        for (int id = 0; id < STANDARD_FIELD_COUNT; ++id) ids.push_back(data->FindFieldIndex(StandardFieldId_t(id)));
+
+        // Reading the same ids replaces `data`.
         const std::string file = std::string("/tmp/vertexdatatest/") + encoding + ".dmx";
         CDmeVertexData* read = CastElement<CDmeVertexData>(Read(Write(encoding, data), encoding, file.c_str()));
         ASSERT_NE(read, nullptr);
-        EXPECT_EQ(read->GetFieldCount(), 5);
-        for (int f = 0; f < read->GetFieldCount(); ++f)
-            EXPECT_STREQ(read->GetFieldName(f), data->GetFieldName(f));
+        ASSERT_EQ(read->GetFieldCount(), 5);
+        for (int f = 0; f < read->GetFieldCount(); ++f) EXPECT_EQ(read->GetFieldName(f), names[size_t(f)]);
         for (int id = 0; id < STANDARD_FIELD_COUNT; ++id)
-            EXPECT_EQ(read->FindFieldIndex(StandardFieldId_t(id)), data->FindFieldIndex(StandardFieldId_t(id))) << id;
+            EXPECT_EQ(read->FindFieldIndex(StandardFieldId_t(id)), ids[size_t(id)]) << id;
         EXPECT_EQ(read->GetVertexCount(), 4);
         EXPECT_EQ(read->GetJointCount(), 3);
         EXPECT_TRUE(read->HasSkinningData());
