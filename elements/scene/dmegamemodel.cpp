@@ -2,6 +2,7 @@
 
 #include "datamodel/factory.h"
 
+IMPLEMENT_ELEMENT_FACTORY(DmeGlobalFlexControllerOperator, CDmeGlobalFlexControllerOperator)
 IMPLEMENT_ELEMENT_FACTORY(DmeGameModel, CDmeGameModel)
 IMPLEMENT_ELEMENT_FACTORY(DmeGameSprite, CDmeGameSprite)
 IMPLEMENT_ELEMENT_FACTORY(DmeGamePortal, CDmeGamePortal)
@@ -42,4 +43,31 @@ void CDmeGamePortal::RegisterAttributes() {
     m_LinkedPortalId.Init(this, "linkedPortalId", 0);
     m_IsVesper7.Init(this, "isVesper7", false);
     m_PortalType.Init(this, "portalType", "");
+}
+
+void CDmeGlobalFlexControllerOperator::RegisterAttributes() {
+    BaseClass::RegisterAttributes();
+    m_FlexWeight.Init(this, "flexWeight", 0.0f);
+    m_GameModel.Init(this, "gameModel");
+}
+
+int CDmeGlobalFlexControllerOperator::GetFlexIndex() const {
+    const CDmeGameModel* model = GetGameModel();
+    return model ? model->GlobalFlexControllers().Find(this) : -1;
+}
+
+void CDmeGlobalFlexControllerOperator::Operate() {
+    CDmeGameModel* model = GetGameModel();
+    const int index = GetFlexIndex();
+    if (!model || index < 0 || index >= model->FlexWeights().Count()) return;
+    model->FlexWeights().Edit().Set(index, GetFlexWeight());
+}
+
+void CDmeGlobalFlexControllerOperator::GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) {
+    if (CDmAttribute* weight = m_FlexWeight.GetAttribute()) attrs.AddToTail(weight);
+}
+
+void CDmeGlobalFlexControllerOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) {
+    if (const CDmeGameModel* model = GetGameModel())
+        if (CDmAttribute* weights = model->FlexWeights().GetAttribute()) attrs.AddToTail(weights);
 }

@@ -5,6 +5,7 @@
 
 #include "datamodel/element.h"
 #include "elements/scene/dag.h"
+#include "elements/scene/dmeoperator.h"
 #include "elements/scene/elementholders.h"
 
 class CDmeGameModel : public CDmeDag {
@@ -60,4 +61,29 @@ private:
     CDmMemberVar<int> m_LinkedPortalId;
     CDmMemberVar<bool> m_IsVesper7;
     CDmMemberVar<CUtlSymbolLarge> m_PortalType;
+};
+
+// Drives one flex weight of a game model: its "flexWeight" goes into the
+// model's "flexWeights" at the index this operator has in the model's
+// "globalFlexControllers". Nothing is written when the operator is not
+// listed there or the index is past the weights.
+class CDmeGlobalFlexControllerOperator : public CDmeOperator {
+    DECLARE_ELEMENT(CDmeGlobalFlexControllerOperator, CDmeOperator)
+public:
+    void RegisterAttributes() override;
+    void Operate() override;
+    void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
+    void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) override;
+
+    float GetFlexWeight() const { return m_FlexWeight.Get(); }
+    void SetFlexWeight(float weight) { m_FlexWeight.Set(weight); }
+    CDmeGameModel* GetGameModel() const { return m_GameModel.GetElement(); }
+    void SetGameModel(CDmeGameModel* model) { m_GameModel.Set(model); }
+    // The operator's index in the model's "globalFlexControllers"; -1 when
+    // it has no model or is not listed.
+    int GetFlexIndex() const;
+
+private:
+    CDmMemberVar<float> m_FlexWeight;
+    CDmMemberElement<CDmeGameModel> m_GameModel;
 };

@@ -219,10 +219,7 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeElementGroup", "DmeMaterialGroupList", "DmeAnimBlockSize", "DmeMotionControl", "DmeDefineBone",
         "DmeBlankBodyPart", "DmeHitboxSetList", "DmeBBox", "DmeBoneMaskList", "DmePoseParameterList",
         "DmeChannel",
-        "DmeConstraintTarget", "DmeConstraintSlave", "DmeRigBaseConstraintOperator", "DmeRigPointConstraintOperator",
-        "DmeRigOrientConstraintOperator", "DmeRigAimConstraintOperator", "DmeRigRotationConstraintOperator",
-        "DmeRigParentConstraintOperator", "DmeRigIKConstraintOperator", "DmeRigTwistSlave",
-        "DmeRigTwistConstraintOperator", "DmeClip", "DmeSoundClip",
+        "DmeClip", "DmeSoundClip",
         "DmeChannelsClip", "DmeFXClip", "DmeFilmClip", "DmeAnimationList", 
         "DmeMaterial", "DmeCombinationInputControl", "DmeCombinationDominationRule", "DmeCombinationOperator",
         "DmeMayaCombinationOperator", "DmeConnectionOperator",
@@ -233,7 +230,7 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeMakefile", "DmeFlexRuleBase", "DmeFlexRulePassThrough", "DmeFlexRuleExpression", "DmeFlexRuleLocalVar",
         "DmeFlexRules", "DmeMDL",
         "DmeCamera", "DmeSound", "DmeGameSound", "DmeInput", "DmeBookmark", "DmeBookmarkSet",
-        "DmeMaterialOverlayFXClip", "DmeGlobalFlexControllerOperator",
+        "DmeMaterialOverlayFXClip",
     };
     return s_pending;
 }
