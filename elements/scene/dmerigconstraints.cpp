@@ -738,7 +738,14 @@ void CDmeRigIKConstraintOperator::Operate() {
     Quaternion qs(0, 0, 0, 1), qm(0, 0, 0, 1);
     bool solved = false;
     const float w = SolveTwoBone(qs, qm, m_StartOffset.Get(), m_MidOffset.Get(), solved);
-    if (!solved) return;
+    if (!solved) {
+        // At weight 0 the solve does not matter (the targets weigh nothing
+        // and the weighted position falls on the origin): the joints take
+        // their base orientations. Otherwise there is nothing to write.
+        if (w != 0.0f) return;
+        qs = start->GetOrientation();
+        qm = mid->GetOrientation();
+    }
     JointTransform(start)->SetOrientation(Quat_Slerp(start->GetOrientation(), qs, w));
     JointTransform(mid)->SetOrientation(Quat_Slerp(mid->GetOrientation(), qm, w));
 }
