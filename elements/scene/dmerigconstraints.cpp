@@ -333,9 +333,13 @@ void CDmeRigBaseConstraintOperator::RegisterAttributes() {
 }
 
 void CDmeRigBaseConstraintOperator::ReleaseAttributes() {
-    m_Slave.DestroyOwnedIfUnshared();
-    // A shallow copy shares the targets: they go with the last owner.
-    DestroyOwnedArrayIfUnshared(m_Targets);
+    // A file read over its own elements replaces them one by one; the
+    // file's new elements may already hold these handles.
+    if (!g_pDataModel->IsUnserializing()) {
+        m_Slave.DestroyOwnedIfUnshared();
+        // A shallow copy shares the targets: they go with the last owner.
+        DestroyOwnedArrayIfUnshared(m_Targets);
+    }
     BaseClass::ReleaseAttributes();
 }
 
@@ -663,9 +667,11 @@ void CDmeRigIKConstraintOperator::RegisterAttributes() {
 }
 
 void CDmeRigIKConstraintOperator::ReleaseAttributes() {
-    m_StartJoint.DestroyOwnedIfUnshared();
-    m_MidJoint.DestroyOwnedIfUnshared();
-    m_EndJoint.DestroyOwnedIfUnshared();
+    if (!g_pDataModel->IsUnserializing()) {
+        m_StartJoint.DestroyOwnedIfUnshared();
+        m_MidJoint.DestroyOwnedIfUnshared();
+        m_EndJoint.DestroyOwnedIfUnshared();
+    }
     BaseClass::ReleaseAttributes();
 }
 
@@ -802,7 +808,7 @@ void CDmeRigTwistConstraintOperator::RegisterAttributes() {
 }
 
 void CDmeRigTwistConstraintOperator::ReleaseAttributes() {
-    DestroyOwnedArrayIfUnshared(m_TwistJoints);
+    if (!g_pDataModel->IsUnserializing()) DestroyOwnedArrayIfUnshared(m_TwistJoints);
     BaseClass::ReleaseAttributes();
 }
 

@@ -251,6 +251,21 @@ TEST_F(RigConstraintTest, TwoBoneIkOnALegFile) {
     ExpectRotationNear(kq, Rz(6));
 }
 
+// Saving a constraint and reading it back over the elements it was saved
+// from keeps every joint, target and value.
+TEST_F(RigConstraintTest, ALegSurvivesSavingAndReadingOverItself) {
+    CDmElement* first = Read(Fixture("rig_ik_leg.dmx"), "keyvalues2", "/tmp/rigtest/a.dmx");
+    ASSERT_NE(first, nullptr);
+    for (const char* encoding : {"binary", "keyvalues2"}) {
+        SCOPED_TRACE(encoding);
+        const std::string saved = Write(encoding, first);
+        CDmElement* again = Read(saved, encoding, "/tmp/rigtest/b.dmx");
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(Write(encoding, again) == saved) << "the second read lost or changed elements";
+        first = again;
+    }
+}
+
 TEST_F(RigConstraintTest, ABareBaseAndAChildrenLoopInAFileWarnAndEnd) {
     CDmElement* scene = Read(Fixture("rig_bare_operator_cycle.dmx"), "keyvalues2", "/tmp/rigtest/loop.dmx");
     ASSERT_NE(scene, nullptr);
