@@ -31,7 +31,9 @@ void CDmeDag::ResolveElement() {
 }
 
 void CDmeDag::ReleaseAttributes() {
-    m_Transform.DestroyOwnedIfUnshared();
+    // A file read over its own elements replaces them one by one, and the
+    // file's transform may already hold this one's handle.
+    if (!g_pDataModel->IsUnserializing()) m_Transform.DestroyOwnedIfUnshared();
     BaseClass::ReleaseAttributes();
 }
 

@@ -41,9 +41,13 @@ void CDmeMesh::GrowWeightArrays() {
 }
 
 void CDmeMesh::ReleaseAttributes() {
-    DestroyOwnedArrayIfUnshared(m_BaseStates);
-    DestroyOwnedArrayIfUnshared(m_DeltaStates);
-    DestroyOwnedArrayIfUnshared(m_FaceSets);
+    // A file read over its own elements replaces them one by one, and the
+    // file's states and face sets may already hold these handles.
+    if (!g_pDataModel->IsUnserializing()) {
+        DestroyOwnedArrayIfUnshared(m_BaseStates);
+        DestroyOwnedArrayIfUnshared(m_DeltaStates);
+        DestroyOwnedArrayIfUnshared(m_FaceSets);
+    }
     BaseClass::ReleaseAttributes();
 }
 

@@ -23,7 +23,7 @@ void CDmeModel::RegisterAttributes() {
 void CDmeModel::ReleaseAttributes() {
     // Owned like the transform: an axis system left behind would belong to
     // nothing.
-    m_AxisSystem.DestroyOwnedIfUnshared();
+    if (!g_pDataModel->IsUnserializing()) m_AxisSystem.DestroyOwnedIfUnshared();
     BaseClass::ReleaseAttributes();
 }
 

@@ -2,6 +2,9 @@
 // weights, canonical names, bounds, and what a mesh destroys.
 #include "elements/scene/mesh.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "elements/scene/deltastatename.h"
 #include "scenemath.h"
 #include "scenetestutil.h"
@@ -180,4 +183,22 @@ TEST_F(MeshTest, DestroyingAMeshTakesWhatOnlyItHolds) {
     EXPECT_NE(g_pDataModel->GetElement(handles[3]), nullptr) << "only the current state: not owned";
     EXPECT_NE(g_pDataModel->GetElement(handles[4]), nullptr) << "shared with another mesh";
     EXPECT_EQ(other->GetFaceSet(0), shared);
+}
+
+// Reading a file over the elements it was saved from replaces them one by
+// one. The fixture (a model whose mesh shares its face set with a joint's
+// attribute) orders its elements so that the file's face set takes its
+// handle before the old mesh is replaced; that mesh must not destroy it.
+TEST_F(MeshTest, ReadingOverTheSavedElementsKeepsTheOwnedOnes) {
+    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/elements/model_read_over.dmx", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    CDmElement* first = Read(bytes.str(), "binary", "/tmp/meshtest/a.dmx");
+    ASSERT_NE(first, nullptr);
+    const std::string saved = Write("binary", first);
+    const int elements = g_pDataModel->NumElementsInFile(first->GetFileId());
+    CDmElement* again = Read(saved, "binary", "/tmp/meshtest/b.dmx");
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(Write("binary", again) == saved) << "the second read lost or changed elements";
+    EXPECT_EQ(g_pDataModel->NumElementsInFile(again->GetFileId()), elements);
 }
