@@ -59,6 +59,16 @@ std::vector<std::string> ChildrenOf(const char* type) {
     return children;
 }
 
+// The log library's classes (logs, layers, curve infos) are linked in
+// through the channels and have their own table.
+bool IsLogLibraryType(const std::string& type) {
+    for (const char* suffix : {"Log", "LogLayer", "CurveInfo"}) {
+        const std::string s(suffix);
+        if (type.size() >= s.size() && type.compare(type.size() - s.size(), s.size(), s) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 IMPLEMENT_ELEMENT_FACTORY(TestTreeBase, CTestTreeBase)
@@ -82,7 +92,7 @@ TEST_F(ElementClassesTest, EveryInstalledTypeIsInTheTable) {
     for (int i = 0; i < g_pDataModel->GetFactoryCount(); ++i) {
         IDmElementFactory* factory = g_pDataModel->GetFactory(i);
         const std::string type = g_pDataModel->GetString(factory->GetTypeSymbol());
-        if (type.rfind("Dme", 0) != 0) continue;
+        if (type.rfind("Dme", 0) != 0 || IsLogLibraryType(type)) continue;
         ASSERT_TRUE(ParentOf().count(type)) << type << " is installed but not in the table";
         EXPECT_FALSE(PendingElementTypes().count(type)) << type << " is built: take it out of the pending set";
         const std::string parent = ParentOf().at(type);

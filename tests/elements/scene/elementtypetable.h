@@ -218,19 +218,14 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeBoneFlexDriverControl", "DmeBoneFlexDriver", "DmeBoneFlexDriverList", "DmeSequenceList",
         "DmeElementGroup", "DmeMaterialGroupList", "DmeAnimBlockSize", "DmeMotionControl", "DmeDefineBone",
         "DmeBlankBodyPart", "DmeHitboxSetList", "DmeBBox", "DmeBoneMaskList", "DmePoseParameterList",
-        "DmeChannel",
-        "DmeClip", "DmeSoundClip",
-        "DmeChannelsClip", "DmeFXClip", "DmeFilmClip", "DmeAnimationList", 
-        "DmeMaterial", "DmeCombinationInputControl", "DmeCombinationDominationRule", "DmeCombinationOperator",
-        "DmeMayaCombinationOperator", "DmeConnectionOperator",
+        "DmeCombinationInputControl", "DmeCombinationDominationRule", "DmeCombinationOperator",
+        "DmeMayaCombinationOperator",
         "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation", "DmeMDLMakefile", "DmeSourceDCCFile",
         "DmeSourceMayaFile", "DmeSourceMayaModelFile", "DmeSourceMayaAnimationFile", "DmeSourceXSIFile",
         "DmeDCCMakefile", "DmeMayaMakefile", "DmeMayaModelMakefile", "DmeMayaAnimationMakefile", "DmeXSIMakefile",
-        "DmeDrawSettings", "DmeTimeFrame", "DmeTrack", "DmeTrackGroup", "DmeSource",
+        "DmeDrawSettings", "DmeSource",
         "DmeMakefile", "DmeFlexRuleBase", "DmeFlexRulePassThrough", "DmeFlexRuleExpression", "DmeFlexRuleLocalVar",
         "DmeFlexRules", "DmeMDL",
-        "DmeCamera", "DmeSound", "DmeGameSound", "DmeInput", "DmeBookmark", "DmeBookmarkSet",
-        "DmeMaterialOverlayFXClip",
     };
     return s_pending;
 }
