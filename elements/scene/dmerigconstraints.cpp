@@ -6,6 +6,7 @@
 
 #include "datamodel/datamodel.h"
 #include "datamodel/factory.h"
+#include "elements/scene/dmechannel.h"
 #include "elements/scene/ownedarray.h"
 #include "elements/scene/referencelookups.h"
 #include "elements/scene/transformcontrol.h"
@@ -85,14 +86,6 @@ struct RotationScratch {
     float* weights = fixedWeights;
     int count = 0;
 };
-
-// Puts a channel's output onto (element, attribute): the target, its
-// attribute name and index 0.
-void SetChannelOutput(CDmElement* channel, CDmElement* element, const char* attributeName) {
-    channel->SetValueElement("toElement", element);
-    channel->SetValueString("toAttribute", attributeName);
-    channel->SetValueInt("toIndex", 0);
-}
 
 }  // namespace
 
@@ -261,14 +254,14 @@ void AppendAncestorTransformAttributes(CUtlVector<CDmAttribute*>& attrs, const C
     }
 }
 
-CDmElement* FindChannelWritingAttribute(const CDmElement* element, const char* attributeName) {
+CDmeChannel* FindChannelWritingAttribute(const CDmElement* element, const char* attributeName) {
     if (!element) return nullptr;
-    std::vector<CDmElement*> channels;
-    FindReferringChannels(channels, element);
-    for (CDmElement* channel : channels) {
-        if (channel->GetValueElementHandle("toElement") != element->GetHandle()) continue;
-        if (attributeName && K_StrCompareNoCase(channel->GetValueString("toAttribute"), attributeName) != 0)
-            continue;
+    std::vector<CDmElement*> referring;
+    FindReferringChannels(referring, element);
+    for (CDmElement* referrer : referring) {
+        CDmeChannel* channel = CastElement<CDmeChannel>(referrer);
+        if (!channel || channel->GetToElement() != element) continue;
+        if (attributeName && K_StrCompareNoCase(channel->GetValueString("toAttribute"), attributeName) != 0) continue;
         return channel;
     }
     return nullptr;
@@ -281,11 +274,11 @@ void ConnectChannelsToSlave(CDmeConstraintSlave* slave, int flags) {
     slave->SetPosition(transform->GetPosition());
     slave->SetOrientation(transform->GetOrientation());
     if (flags & CONSTRAINT_TRANSFORM_POSITION)
-        if (CDmElement* channel = FindChannelWritingAttribute(transform, "position"))
-            SetChannelOutput(channel, slave, "position");
+        if (CDmeChannel* channel = FindChannelWritingAttribute(transform, "position"))
+            channel->SetOutput(slave, "position");
     if (flags & CONSTRAINT_TRANSFORM_ORIENTATION)
-        if (CDmElement* channel = FindChannelWritingAttribute(transform, "orientation"))
-            SetChannelOutput(channel, slave, "orientation");
+        if (CDmeChannel* channel = FindChannelWritingAttribute(transform, "orientation"))
+            channel->SetOutput(slave, "orientation");
 }
 
 void DisconnectChannelsFromSlave(CDmeConstraintSlave* slave, int flags) {
@@ -293,17 +286,17 @@ void DisconnectChannelsFromSlave(CDmeConstraintSlave* slave, int flags) {
     CDmeTransform* transform = dag ? dag->GetTransform() : nullptr;
     if (!transform) return;
     if (flags & CONSTRAINT_TRANSFORM_POSITION) {
-        if (CDmElement* channel = FindChannelWritingAttribute(slave, "position")) {
-            SetChannelOutput(channel, transform, "position");
-            CDmeTransformControl* control = CastToDmeTransformControl(channel->GetValueElement<>("fromElement"));
-            if (control && channel->GetValueInt("mode") == 1) control->SetValuePosition(transform->GetPosition());
+        if (CDmeChannel* channel = FindChannelWritingAttribute(slave, "position")) {
+            channel->SetOutput(transform, "position");
+            CDmeTransformControl* control = CastToDmeTransformControl(channel->GetFromElement());
+            if (control && channel->GetMode() == 1) control->SetValuePosition(transform->GetPosition());
         }
     }
     if (flags & CONSTRAINT_TRANSFORM_ORIENTATION) {
-        if (CDmElement* channel = FindChannelWritingAttribute(slave, "orientation")) {
-            SetChannelOutput(channel, transform, "orientation");
-            CDmeTransformControl* control = CastToDmeTransformControl(channel->GetValueElement<>("fromElement"));
-            if (control && channel->GetValueInt("mode") == 1)
+        if (CDmeChannel* channel = FindChannelWritingAttribute(slave, "orientation")) {
+            channel->SetOutput(transform, "orientation");
+            CDmeTransformControl* control = CastToDmeTransformControl(channel->GetFromElement());
+            if (control && channel->GetMode() == 1)
                 control->SetValueOrientation(transform->GetOrientation());
         }
     }
@@ -832,8 +825,8 @@ void CDmeRigTwistConstraintOperator::ConnectSlaveChannels() {
         if (!transform) continue;
         joint->SetPosition(transform->GetPosition());
         joint->SetOrientation(transform->GetOrientation());
-        if (CDmElement* channel = FindChannelWritingAttribute(transform, "orientation"))
-            SetChannelOutput(channel, joint, "orientation");
+        if (CDmeChannel* channel = FindChannelWritingAttribute(transform, "orientation"))
+            channel->SetOutput(joint, "orientation");
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "datamodel/element.h"
 #include "elements/scene/dag.h"
+#include "elements/scene/dmechannel.h"
 #include "elements/scene/dmeoperator.h"
 #include "elements/scene/elementholders.h"
 #include "elements/scene/transform.h"
@@ -301,9 +302,9 @@ void AppendAncestorTransformAttributes(CUtlVector<CDmAttribute*>& attrs, const C
 void ConnectChannelsToSlave(CDmeConstraintSlave* slave, int flags);
 void DisconnectChannelsFromSlave(CDmeConstraintSlave* slave, int flags);
 
-// The first channel ("DmeChannel") that writes the element (the attribute of that name,
+// The first channel that writes the element (the attribute of that name,
 // case-insensitive, when given).
-CDmElement* FindChannelWritingAttribute(const CDmElement* element, const char* attributeName);
+CDmeChannel* FindChannelWritingAttribute(const CDmElement* element, const char* attributeName);
 
 // For a dag's driving operators: the constraint operator of every
 // constraint slave that names the dag, each after its feeders and once.

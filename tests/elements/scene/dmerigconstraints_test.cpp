@@ -304,7 +304,8 @@ TEST_F(RigConstraintTest, SlaveChannelsMoveToTheSlaveAndBack) {
     auto* op = MakeConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", slaveDag);
     CDmeTransform* transform = slaveDag->GetTransform();
     CDmeTransformControl* control = CreateTypedElement<CDmeTransformControl>("control");
-    CDmElement* channel = Create("DmeChannel", "positionChannel");
+    CDmeChannel* channel = CreateTypedElement<CDmeChannel>("positionChannel");
+    ASSERT_NE(channel, nullptr);
     channel->SetValueElement("fromElement", control);
     channel->SetValueString("fromAttribute", "valuePosition");
     channel->SetValueElement("toElement", transform);
