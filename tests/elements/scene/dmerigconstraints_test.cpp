@@ -435,3 +435,35 @@ TEST_F(RigConstraintTest, GlobalFlexOperatorWritesItsOwnWeight) {
     // A game model only.
     EXPECT_FALSE(second->FindAttribute("gameModel")->SetValueElement(CreateTypedElement<CDmeDag>("dag")));
 }
+
+TEST_F(RigConstraintTest, AttributeListsNameWhatIsReadAndWritten) {
+    CDmeDag* top = MakeDag("top");
+    CDmeDag* targetDag = MakeDag("target", Vector(1, 0, 0), Quaternion(), top);
+    CDmeDag* slaveDag = MakeDag("slave", Vector(), Quaternion(), top);
+    auto* point = MakeConstraint<CDmeRigPointConstraintOperator>("DmeRigPointConstraintOperator", slaveDag);
+    CDmeConstraintTarget* target = AddTarget(point, targetDag, 1.0f);
+    AddTarget(point, nullptr, 1.0f);  // no dag: listed as nothing
+
+    auto attr = [](CDmElement* e, const char* name) { return e->FindAttribute(name); };
+    CDmeTransform* tt = targetDag->GetTransform();
+    CDmeTransform* topTransform = top->GetTransform();
+    const std::vector<CDmAttribute*> expectedInputs = {
+        attr(tt, "position"),      attr(tt, "orientation"),    attr(topTransform, "position"),
+        attr(topTransform, "orientation"), attr(target, "targetWeight"), attr(topTransform, "position"),
+        attr(topTransform, "orientation"), attr(point->GetSlave(), "position"), attr(point->GetSlave(), "orientation"),
+    };
+    CUtlVector<CDmAttribute*> inputs, outputs;
+    point->GetInputAttributes(inputs);
+    ASSERT_EQ(size_t(inputs.Count()), expectedInputs.size());
+    for (size_t i = 0; i < expectedInputs.size(); ++i) EXPECT_EQ(inputs[int(i)], expectedInputs[i]) << i;
+    point->GetOutputAttributes(outputs);
+    ASSERT_EQ(outputs.Count(), 1);
+    EXPECT_EQ(outputs[0], attr(slaveDag->GetTransform(), "position"));
+
+    auto* rotation = MakeConstraint<CDmeRigRotationConstraintOperator>("DmeRigRotationConstraintOperator", slaveDag);
+    inputs.RemoveAll();
+    rotation->GetInputAttributes(inputs);
+    ASSERT_EQ(inputs.Count(), 2);
+    EXPECT_EQ(inputs[0], attr(rotation, "axies"));
+    EXPECT_EQ(inputs[1], attr(rotation, "rotations"));
+}
