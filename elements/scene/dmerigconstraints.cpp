@@ -45,7 +45,9 @@ Quaternion RotationByAngles(const matrix3x4_t& m) {
     return q;
 }
 
-void RotationAndOrigin(const matrix3x4_t& m, Quaternion& q, Vector& origin) { Mat34_ToQuaternionAndOrigin(m, q, origin); }
+void RotationAndOrigin(const matrix3x4_t& m, Quaternion& q, Vector& origin) {
+    Mat34_ToQuaternionAndOrigin(m, q, origin);
+}
 
 // The dag of a target entry when the entry is a target whose dag resolves.
 CDmeDag* TargetDag(const CDmeConstraintTarget* target) { return target ? target->GetDag() : nullptr; }
@@ -427,7 +429,8 @@ void AppendSlaveConstraintOperators(const CDmeDag* dag, CUtlVector<CDmeOperator*
     for (DmAttributeReferenceIterator_t it = g_pDataModel->FirstAttributeReferencingElement(dag->GetHandle());
          it != DMATTRIBUTE_REFERENCE_ITERATOR_INVALID; it = g_pDataModel->NextAttributeReferencingElement(it)) {
         const CDmAttribute* attribute = g_pDataModel->GetAttribute(it);
-        const CDmeConstraintSlave* slave = attribute ? CastElement<CDmeConstraintSlave>(attribute->GetOwner()) : nullptr;
+        const CDmeConstraintSlave* slave =
+            attribute ? CastElement<CDmeConstraintSlave>(attribute->GetOwner()) : nullptr;
         CDmeRigBaseConstraintOperator* op = FindReferencingConstraintOperator(slave);
         if (!op || out.Find(op) >= 0 || IsGathering(op)) continue;
         op->GatherInputOperators(out);
@@ -806,7 +809,8 @@ void CDmeRigTwistConstraintOperator::ReleaseAttributes() {
 }
 
 void CDmeRigTwistConstraintOperator::GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) {
-    for (int i = 0; i < m_TwistJoints.Count(); ++i) AppendTransformAttribute(attrs, JointDag(m_TwistJoints[i]), "orientation");
+    for (int i = 0; i < m_TwistJoints.Count(); ++i)
+        AppendTransformAttribute(attrs, JointDag(m_TwistJoints[i]), "orientation");
 }
 
 bool CDmeRigTwistConstraintOperator::IsSlaveNamed(const char* name) const {
