@@ -326,6 +326,24 @@ TEST_F(RigConstraintTest, SlaveChannelsMoveToTheSlaveAndBack) {
     EXPECT_EQ(channel->GetValueElementHandle("toElement"), transform->GetHandle());
     EXPECT_STREQ(channel->GetValueString("toAttribute"), "position");
     ExpectVectorNear(control->GetValuePosition(), Vector(4, 5, 6));
+
+    // The IK moves the orientation channels of its start and mid joints.
+    CDmeDag* hip = MakeDag("hip", Vector(), Rz(10));
+    CDmeDag* knee = MakeDag("knee", Vector(1, 0, 0), Rz(20), hip);
+    auto* ik = CreateTypedElement<CDmeRigIKConstraintOperator>("ik");
+    ik->GetStartJoint()->SetDag(hip);
+    ik->GetMidJoint()->SetDag(knee);
+    CDmeChannel* hipChannel = CreateTypedElement<CDmeChannel>("hipChannel");
+    CDmeChannel* kneeChannel = CreateTypedElement<CDmeChannel>("kneeChannel");
+    hipChannel->SetOutput(hip->GetTransform(), "orientation");
+    kneeChannel->SetOutput(knee->GetTransform(), "orientation");
+    ik->ConnectSlaveChannels();
+    EXPECT_EQ(hipChannel->GetToElement(), ik->GetStartJoint());
+    EXPECT_EQ(kneeChannel->GetToElement(), ik->GetMidJoint());
+    ExpectRotationNear(ik->GetMidJoint()->GetOrientation(), Rz(20));
+    ik->DisconnectSlaveChannels();
+    EXPECT_EQ(hipChannel->GetToElement(), hip->GetTransform());
+    EXPECT_EQ(kneeChannel->GetToElement(), knee->GetTransform());
 }
 
 TEST_F(RigConstraintTest, AConstraintOwnsItsSlaveAndTargetsButNotSharedOnes) {
