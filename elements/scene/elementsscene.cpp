@@ -55,4 +55,27 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeFlexRuleExpression);
     USING_ELEMENT_FACTORY(CDmeFlexRuleLocalVar);
     USING_ELEMENT_FACTORY(CDmeFlexRules);
+    USING_ELEMENT_FACTORY(CDmeConstraintTarget);
+    USING_ELEMENT_FACTORY(CDmeConstraintSlave);
+    USING_ELEMENT_FACTORY(CDmeRigBaseConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigPointConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigOrientConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigAimConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigRotationConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigParentConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigIKConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeRigTwistSlave);
+    USING_ELEMENT_FACTORY(CDmeRigTwistConstraintOperator);
+    USING_ELEMENT_FACTORY(CDmeTimeSelection);
+    USING_ELEMENT_FACTORY(CDmePreset);
+    USING_ELEMENT_FACTORY(CDmeProceduralPresetSettings);
+    USING_ELEMENT_FACTORY(CDmePresetGroup);
+    USING_ELEMENT_FACTORY(CDmeAnimationSet);
+    USING_ELEMENT_FACTORY(CDmePresetGroupInfo);
+    USING_ELEMENT_FACTORY(CDmeControlGroup);
+    USING_ELEMENT_FACTORY(CDmePhonemeMapping);
+    USING_ELEMENT_FACTORY(CDmeGlobalFlexControllerOperator);
+    USING_ELEMENT_FACTORY(CDmeGameModel);
+    USING_ELEMENT_FACTORY(CDmeGameSprite);
+    USING_ELEMENT_FACTORY(CDmeGamePortal);
 }

@@ -200,22 +200,12 @@ inline constexpr const char* kAbstractElementTypes[] = {"DmeOperator", "DmeInput
 // removes its name here.
 inline const std::set<std::string>& PendingElementTypes() {
     static const std::set<std::string> s_pending = {
-        "DmeMatSysPanelSettings",
-        "DmeMatSysRoot", "DmeMatSysMDLDag", "DmeMatSysDMXDag", "DmeMatSysMPPDag",
-        "DmeAssemblyCommand",
-        "DmeAnimationAssemblyCommand",
-        "DmeFixupLoop", "DmeSubtract", "DmePreSubtract", "DmeRotateTo", "DmeBoneMaskCmd",
-        "DmeConstraintTarget", "DmeConstraintSlave", "DmeRigBaseConstraintOperator", "DmeRigPointConstraintOperator",
-        "DmeRigOrientConstraintOperator", "DmeRigAimConstraintOperator", "DmeRigRotationConstraintOperator",
-        "DmeRigParentConstraintOperator", "DmeRigIKConstraintOperator", "DmeRigTwistSlave",
-        "DmeRigTwistConstraintOperator", "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation",
+        "DmeMatSysPanelSettings", "DmeMatSysRoot", "DmeMatSysMDLDag", "DmeMatSysDMXDag", "DmeMatSysMPPDag",
+        "DmeAssemblyCommand", "DmeAnimationAssemblyCommand", "DmeFixupLoop", "DmeSubtract", "DmePreSubtract",
+        "DmeRotateTo", "DmeBoneMaskCmd", "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation",
         "DmeMDLMakefile", "DmeSourceDCCFile", "DmeSourceMayaFile", "DmeSourceMayaModelFile",
         "DmeSourceMayaAnimationFile", "DmeSourceXSIFile", "DmeDCCMakefile", "DmeMayaMakefile", "DmeMayaModelMakefile",
         "DmeMayaAnimationMakefile", "DmeXSIMakefile", "DmeDrawSettings", "DmeSource", "DmeMakefile", "DmeMDL",
-        "DmeTimeSelection", "DmePreset", "DmeProceduralPresetSettings", "DmePresetGroup", "DmeAnimationSet",
-        "DmePresetGroupInfo", 
-        "DmeControlGroup", "DmePhonemeMapping", "DmeGlobalFlexControllerOperator",
-        "DmeGameModel", "DmeGameSprite", "DmeGamePortal",
     };
     return s_pending;
 }
