@@ -202,23 +202,23 @@ void CDmeTypedLogLayer<T>::Compress() {
     }
 }
 
-// Vector and Quaternion decode their blob in one pass per stream; the other
-// types have no codec, so a blob read from a file cannot be read back and
-// its keys become the type's compressed-key default.
+// Vector and Quaternion decode their blob in one pass per stream. The other
+// types have no codec: a blob read from a file cannot be read, so their
+// "values" stay (overwriting them with defaults would lose the keys) and the
+// blob goes.
 template <class T>
 void CDmeTypedLogLayer<T>::Decompress() {
     if (IsCompressed()) {
         CUndoScopeGuard undo("CDmeTypedLogLayer::Decompress");
-        const int n = GetKeyCount();
-        CUtlVector<T> values;
-        if constexpr (std::is_same_v<T, Vector>) {
-            DecompressVectorLayerValues(m_Compressed, n, values);
-        } else if constexpr (std::is_same_v<T, Quaternion>) {
-            DecompressQuaternionLayerValues(m_Compressed, n, values);
-        } else {
-            for (int i = 0; i < n; ++i) values.AddToTail(CompressedKeyDefault<T>());
+        if constexpr (HasCodec()) {
+            const int n = GetKeyCount();
+            CUtlVector<T> values;
+            if constexpr (std::is_same_v<T, Vector>)
+                DecompressVectorLayerValues(m_Compressed, n, values);
+            else
+                DecompressQuaternionLayerValues(m_Compressed, n, values);
+            m_Values.Edit().CopyArray(values.Base(), values.Count());
         }
-        m_Values.Edit().CopyArray(values.Base(), values.Count());
         if (m_pCompressed) m_pCompressed->SetValueBinary(nullptr, 0);
     }
     MatchArrayLengths();
@@ -228,13 +228,17 @@ void CDmeTypedLogLayer<T>::Decompress() {
 
 template <class T>
 T CDmeTypedLogLayer<T>::GetKeyValue(int keyIndex) const {
-    if (IsCompressed()) {
-        if (keyIndex < 0 || keyIndex >= GetKeyCount()) return logvalue::EmptyValue<T>();
-        if constexpr (std::is_same_v<T, Vector>) return DecodeCompressedVector(m_Compressed, keyIndex);
-        else if constexpr (std::is_same_v<T, Quaternion>) return DecodeCompressedQuaternion(m_Compressed, keyIndex);
-        else return CompressedKeyDefault<T>();
+    if constexpr (HasCodec()) {
+        if (IsCompressed()) {
+            if (keyIndex < 0 || keyIndex >= GetKeyCount()) return logvalue::EmptyValue<T>();
+            if constexpr (std::is_same_v<T, Vector>) return DecodeCompressedVector(m_Compressed, keyIndex);
+            else return DecodeCompressedQuaternion(m_Compressed, keyIndex);
+        }
     }
-    if (keyIndex < 0 || keyIndex >= m_Values.Count()) return logvalue::EmptyValue<T>();
+    if (keyIndex < 0 || keyIndex >= m_Values.Count()) {
+        if (IsCompressed() && keyIndex >= 0 && keyIndex < GetKeyCount()) return CompressedKeyDefault<T>();
+        return logvalue::EmptyValue<T>();
+    }
     return m_Values[keyIndex];
 }
 
@@ -258,7 +262,8 @@ T CDmeTypedLogLayer<T>::GetValueAtTimeWithOwner(DmeTime_t time, const CDmeLog* o
         return GetKeyValue(b);
     } else {
         const float f = Fraction(time, m_Times[b], m_Times[b + 1]);
-        if (!IsCompressed() && b + 1 < m_Values.Count()) return InterpolateLogValue(m_Values[b], m_Values[b + 1], f);
+        if ((!HasCodec() || !IsCompressed()) && b + 1 < m_Values.Count())
+            return InterpolateLogValue(m_Values[b], m_Values[b + 1], f);
         T first, second;
         if constexpr (std::is_same_v<T, Vector>) {
             if (IsCompressed()) {

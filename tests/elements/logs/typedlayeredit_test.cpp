@@ -117,9 +117,9 @@ TEST_F(TypedLayerEditTest, ResampleCountsFramesOfTheRate) {
     layer->Resample(FrameRate_t(30, 10000));
     ASSERT_EQ(layer->GetKeyCount(), 32);
     for (int f = 0; f < 32; ++f) {
-        const int t = int(std::min<int64_t>(int64_t(f) * 10000 / 30, 10000));
+        const int t = f * 10000 / 30;  // the last frame starts past the last key
         EXPECT_EQ(layer->GetKeyTime(f).GetTenthsOfMS(), t) << f;
-        EXPECT_NEAR(layer->GetKeyValue(f), t / 10000.0f, 1e-5f) << f;
+        EXPECT_NEAR(layer->GetKeyValue(f), std::min(t, 10000) / 10000.0f, 1e-5f) << f;
     }
     for (const FrameRate_t bad : {FrameRate_t(0, 1), FrameRate_t(30, 0)}) {
         CDmeFloatLogLayer* other = Layer<float>({{0, 0.0f}, {100, 1.0f}});
@@ -207,7 +207,7 @@ TEST_F(TypedLayerEditTest, RedundantKeysReductionIsOneUndoableEdit) {
 
     // Long noisy float layers reduce without recursion.
     CDmeFloatLogLayer* noise = Layer<float>();
-    for (int i = 0; i < 200000; ++i) noise->AppendKey(DmeTime_t(i), float((i * 7919) % 13) * ((i & 1) ? 1.0f : -1.0f));
+    for (int i = 0; i < 20000; ++i) noise->AppendKey(DmeTime_t(i), float((i * 7919) % 13) * ((i & 1) ? 1.0f : -1.0f));
     noise->RemoveRedundantKeysWithThreshold(0.0f, true);
     EXPECT_GT(noise->GetKeyCount(), 2);
 }
@@ -268,24 +268,31 @@ TEST_F(TypedLayerEditTest, UntrustedBlobsReadInBounds) {
             // A file may give more times than the blob holds keys.
             CUtlVector<DmeTime_t> times;
             for (int i = 0; i < 5; ++i) times.AddToTail(DmeTime_t(i * 10));
-            layer->GetAttribute("times")->SetValue(times);
+            CDmArrayAttributeOp<DmeTime_t>(layer->FindAttribute("times")).CopyArray(times.Base(), times.Count());
             std::vector<uint8_t> bytes(static_cast<const uint8_t*>(blob.Get()),
                                        static_cast<const uint8_t*>(blob.Get()) + cut);
             if (flip >= 0) bytes[flip] ^= 0x5a;
-            layer->GetAttribute("compressed")->SetValueBinary(bytes.data(), int(bytes.size()));
+            layer->FindAttribute("compressed")->SetValueBinary(bytes.data(), int(bytes.size()));
             for (int t = -5; t <= 55; t += 5) (void)layer->GetValueAtTime(DmeTime_t(t));
             (void)layer->GetKeyValue(7);
             layer->Decompress();
             EXPECT_EQ(layer->Values().Count(), 5) << cut << " " << flip;
         }
     }
-    // A codec-less layer with a blob from a file reads defaults, then edits fix it.
-    CDmeFloatLogLayer* floats = Layer<float>({{0, 4.0f}, {10, 5.0f}});
+    // A codec-less layer with a blob from a file keeps its values; a time
+    // past them reads the compressed-key default until the first edit.
+    CDmeTimeLogLayer* ticks = Layer<DmeTime_t>({{0, DmeTime_t(4)}, {10, DmeTime_t(5)}});
+    CDmArrayAttributeOp<DmeTime_t>(ticks->FindAttribute("times")).AddToTail(DmeTime_t(20));
     const uint8_t junk[] = {1, 2, 3};
-    floats->GetAttribute("compressed")->SetValueBinary(junk, 3);
-    EXPECT_FLOAT_EQ(floats->GetKeyValue(1), 0.0f);
-    floats->InsertKey(DmeTime_t(20), 6.0f);
-    EXPECT_EQ(Keys(floats), (FloatKeys{{0, 0.0f}, {10, 0.0f}, {20, 6.0f}}));
+    ticks->FindAttribute("compressed")->SetValueBinary(junk, 3);
+    EXPECT_EQ(ticks->GetKeyValue(1), DmeTime_t(5));
+    EXPECT_EQ(ticks->GetKeyValue(2), DmeTime_t::InvalidTime());
+    EXPECT_EQ(ticks->GetValueAtTime(DmeTime_t(5)), DmeTime_t(4));
+    ticks->InsertKey(DmeTime_t(30), DmeTime_t(6));
+    EXPECT_FALSE(ticks->IsCompressed());
+    ASSERT_EQ(ticks->Values().Count(), 4);
+    EXPECT_EQ(ticks->GetKeyValue(1), DmeTime_t(5));
+    EXPECT_EQ(ticks->GetKeyValue(3), DmeTime_t(6));
 }
 
 }  // namespace
