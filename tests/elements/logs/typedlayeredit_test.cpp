@@ -114,14 +114,14 @@ TEST_F(TypedLayerEditTest, SetAllKeysReplacesKeysAndGivesCurveLogsTheirDefault) 
 
 TEST_F(TypedLayerEditTest, ResampleCountsFramesOfTheRate) {
     CDmeFloatLogLayer* layer = Layer<float>({{0, 0.0f}, {10000, 1.0f}});
-    layer->Resample(FrameRate_t(30, 10000));
+    layer->Resample(FrameRate_t{30, 10000});
     ASSERT_EQ(layer->GetKeyCount(), 32);
     for (int f = 0; f < 32; ++f) {
         const int t = f * 10000 / 30;  // the last frame starts past the last key
         EXPECT_EQ(layer->GetKeyTime(f).GetTenthsOfMS(), t) << f;
         EXPECT_NEAR(layer->GetKeyValue(f), std::min(t, 10000) / 10000.0f, 1e-5f) << f;
     }
-    for (const FrameRate_t bad : {FrameRate_t(0, 1), FrameRate_t(30, 0)}) {
+    for (const FrameRate_t bad : {FrameRate_t{0, 1}, FrameRate_t{30, 0}}) {
         CDmeFloatLogLayer* other = Layer<float>({{0, 0.0f}, {100, 1.0f}});
         other->Resample(bad);
         EXPECT_EQ(Times(other), (std::vector<int>{0, 100}));
