@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "datamodel/datamodel.h"
 #include "datamodel/framework.h"
@@ -98,6 +99,135 @@ bool& SplineWarningPending() {
     return pending;
 }
 
+// The output writes of cross-fade and blend-into, batched: an append
+// (every key at or after its time removed first) and inserts in increasing
+// time (replacing a key at the same time; a new key without a step flag
+// takes its predecessor's) act on a copy of the keys, written back once.
+// The result is that of the layer's own AppendKey and InsertKey; done key
+// by key, inserts into the middle of a long layer would make the edit
+// quadratic.
+template <class T>
+class BatchedKeyWriter {
+public:
+    explicit BatchedKeyWriter(CDmeTypedLogLayer<T>* layer) : m_pLayer(layer) {
+        layer->Decompress();
+        m_bCurves = layer->OwnerHasCurveInfo();
+        m_bHasFlags = layer->HasStepFlags();
+        const int n = layer->GetKeyCount();
+        m_Keys.reserve(size_t(n));
+        const CUtlVector<int>& curveTypes = layer->CurveTypes();
+        for (int i = 0; i < n; ++i) {
+            m_Keys.push_back({layer->GetKeyTime(i), layer->GetKeyValue(i), layer->IsSegmentNonInterpolated(i),
+                              i < curveTypes.Count() ? curveTypes[i] : 0});
+        }
+    }
+
+    void Append(DmeTime_t time, const T& value, bool step) {
+        const auto from = std::lower_bound(m_Keys.begin(), m_Keys.end(), time,
+                                           [](const Key& k, DmeTime_t t) { return k.m_Time < t; });
+        m_Keys.erase(from, m_Keys.end());
+        if (step) m_bHasFlags = true;
+        m_Keys.push_back({time, value, step, 0});
+        m_bChanged = true;
+    }
+
+    // Inserts of one run must come in increasing time.
+    void BeginInserts() {
+        m_Merged.clear();
+        m_Merged.reserve(m_Keys.size());
+        m_nCursor = 0;
+    }
+    void Insert(DmeTime_t time, const T& value, bool step) {
+        m_bChanged = true;
+        if (!m_Merged.empty() && time < m_Merged.back().m_Time) {
+            // Out of order (times saturated at the ends): insert in place.
+            EndInserts();
+            InsertInPlace(time, value, step);
+            BeginInserts();
+            return;
+        }
+        while (m_nCursor < m_Keys.size() && m_Keys[m_nCursor].m_Time < time) m_Merged.push_back(m_Keys[m_nCursor++]);
+        if (m_Merged.empty() || m_Merged.back().m_Time != time) {
+            if (m_nCursor < m_Keys.size() && m_Keys[m_nCursor].m_Time == time) {
+                m_Merged.push_back(m_Keys[m_nCursor++]);
+            } else {
+                const bool inherited = m_bHasFlags && !m_Merged.empty() && m_Merged.back().m_bStep;
+                if (step) m_bHasFlags = true;
+                m_Merged.push_back({time, value, step || inherited, 0});
+                return;
+            }
+        }
+        Replace(m_Merged.back(), value, step);
+    }
+    void EndInserts() {
+        while (m_nCursor < m_Keys.size()) m_Merged.push_back(m_Keys[m_nCursor++]);
+        m_Keys.swap(m_Merged);
+        m_Merged.clear();
+        m_nCursor = 0;
+    }
+
+    // Writes the keys back through the layer's arrays.
+    void Finish() {
+        if (!m_bChanged) return;
+        const int n = int(m_Keys.size());
+        CUtlVector<DmeTime_t> times;
+        CUtlVector<T> values;
+        times.EnsureCount(n);
+        values.EnsureCount(n);
+        for (int i = 0; i < n; ++i) times[i] = m_Keys[size_t(i)].m_Time, values[i] = m_Keys[size_t(i)].m_Value;
+        CDmArrayAttributeOp<DmeTime_t>(m_pLayer->FindAttribute("times")).CopyArray(times.Base(), n);
+        CDmArrayAttributeOp<T>(m_pLayer->FindAttribute("values")).CopyArray(values.Base(), n);
+        if (m_bCurves) {
+            CUtlVector<int> curveTypes;
+            curveTypes.EnsureCount(n);
+            for (int i = 0; i < n; ++i) curveTypes[i] = m_Keys[size_t(i)].m_nCurveType;
+            CDmArrayAttributeOp<int>(m_pLayer->FindAttribute("curvetypes")).CopyArray(curveTypes.Base(), n);
+        }
+        if (m_bHasFlags) {
+            CUtlVector<bool> flags;
+            flags.EnsureCount(n);
+            for (int i = 0; i < n; ++i) flags[i] = m_Keys[size_t(i)].m_bStep;
+            CDmArrayAttributeOp<bool>(m_pLayer->FindAttribute("noninterpolatedsegments")).CopyArray(flags.Base(), n);
+        }
+        m_pLayer->ResetFindKeyCache();
+        m_bChanged = false;
+    }
+
+private:
+    struct Key {
+        DmeTime_t m_Time;
+        T m_Value;
+        bool m_bStep;
+        int m_nCurveType;
+    };
+    void Replace(Key& key, const T& value, bool step) {
+        key.m_Value = value;
+        key.m_nCurveType = 0;
+        if (step) {
+            m_bHasFlags = true;
+            key.m_bStep = true;
+        }
+    }
+    void InsertInPlace(DmeTime_t time, const T& value, bool step) {
+        auto at = std::upper_bound(m_Keys.begin(), m_Keys.end(), time,
+                                   [](DmeTime_t t, const Key& k) { return t < k.m_Time; });
+        if (at != m_Keys.begin() && (at - 1)->m_Time == time) {
+            Replace(*(at - 1), value, step);
+            return;
+        }
+        const bool inherited = m_bHasFlags && at != m_Keys.begin() && (at - 1)->m_bStep;
+        if (step) m_bHasFlags = true;
+        m_Keys.insert(at, Key{time, value, step || inherited, 0});
+    }
+
+    CDmeTypedLogLayer<T>* m_pLayer;
+    std::vector<Key> m_Keys, m_Merged;
+    size_t m_nCursor = 0;
+    bool m_bCurves = false;
+    bool m_bHasFlags = false;
+    bool m_bChanged = false;
+};
+
 }  // namespace
 
 // --- cross-fade and blend-into --------------------------------------------------------------
@@ -121,6 +251,7 @@ void CDmeTypedLog<T>::CrossFadeLayersUsingTimeSelection(CDmeLogLayer* baseLayer,
 
     // Every layer's keys are tested and weighted at their selection time,
     // so the result is one function of time whichever layer gives the key.
+    BatchedKeyWriter<T> writer(out);
     if (includeBaseKeys) {
         for (int i = 0; i < a->GetKeyCount(); ++i) {
             const DmeTime_t t = a->GetKeyTime(i), x = SaturatedTime(Ticks(t) + Ticks(offset));
@@ -128,31 +259,36 @@ void CDmeTypedLog<T>::CrossFadeLayersUsingTimeSelection(CDmeLogLayer* baseLayer,
             if (x > t3) break;
             const DmeTime_t next = NextKeyTime(a, i);
             const bool step = a->IsSegmentNonInterpolated(i) || Step(b, t, next) || Step(d, t, next);
-            out->AppendKey(x, value(a->GetKeyValue(i), b->GetValueAtTime(t), d->GetValueAtTime(t),
+            writer.Append(x, value(a->GetKeyValue(i), b->GetValueAtTime(t), d->GetValueAtTime(t),
                                     ComputeTimeSelectionWeight(params, x)),
-                           step ? 1 : 0, 0, false);
+                           step);
         }
     }
+    writer.BeginInserts();
     for (int i = 0; i < b->GetKeyCount(); ++i) {
         const DmeTime_t t = b->GetKeyTime(i), x = SaturatedTime(Ticks(t) + Ticks(offset));
         if (x < t0) continue;
         if (x > t3) break;
         const DmeTime_t next = NextKeyTime(b, i);
         const bool step = Step(a, t, next) || b->IsSegmentNonInterpolated(i) || Step(d, t, next);
-        out->InsertKey(x, value(a->GetValueAtTime(t), b->GetKeyValue(i), d->GetValueAtTime(t),
+        writer.Insert(x, value(a->GetValueAtTime(t), b->GetKeyValue(i), d->GetValueAtTime(t),
                                 ComputeTimeSelectionWeight(params, x)),
-                       step ? 1 : 0, 0, false);
+                       step);
     }
+    writer.EndInserts();
+    writer.BeginInserts();
     for (int i = 0; i < d->GetKeyCount(); ++i) {
         const DmeTime_t t = d->GetKeyTime(i), x = SaturatedTime(Ticks(t) + Ticks(offset));
         if (x < t0) continue;
         if (x > t3) break;
         const DmeTime_t next = NextKeyTime(d, i);
         const bool step = Step(a, t, next) || Step(b, t, next) || d->IsSegmentNonInterpolated(i);
-        out->InsertKey(x, value(a->GetValueAtTime(t), b->GetValueAtTime(t), d->GetKeyValue(i),
+        writer.Insert(x, value(a->GetValueAtTime(t), b->GetValueAtTime(t), d->GetKeyValue(i),
                                 ComputeTimeSelectionWeight(params, x)),
-                       step ? 1 : 0, 0, false);
+                       step);
     }
+    writer.EndInserts();
+    writer.Finish();
     if (logblend::IsPartialMask(mask)) MaskLayerComponents<T>(out, AsTyped<T>(GetLayer(0)), mask);
     ReduceInEditPhase(out, params.m_flReductionThreshold);
 }
@@ -171,24 +307,28 @@ void CDmeTypedLog<T>::BlendIntoLayerUsingTimeSelection(CDmeLogLayer* baseLayer, 
     const DmeTime_t t0 = params.m_nFalloffStart, t3 = params.m_nFalloffEnd;
     const auto fraction = [&](DmeTime_t x) { return useWeight ? f * ComputeTimeSelectionWeight(params, x) : f; };
 
+    BatchedKeyWriter<T> writer(out);
     if (includeBaseKeys) {
         for (int i = 0; i < a->GetKeyCount(); ++i) {
             const DmeTime_t t = a->GetKeyTime(i), x = SaturatedTime(Ticks(t) + Ticks(offset));
             if (x < t0) continue;
             if (x > t3) break;
             const bool step = a->IsSegmentNonInterpolated(i) || Step(b, t, NextKeyTime(a, i));
-            out->AppendKey(x, logblend::Interp(a->GetKeyValue(i), b->GetValueAtTime(t), fraction(x), mask),
-                           step ? 1 : 0, 0, false);
+            writer.Append(x, logblend::Interp(a->GetKeyValue(i), b->GetValueAtTime(t), fraction(x), mask),
+                           step);
         }
     }
+    writer.BeginInserts();
     for (int i = 0; i < b->GetKeyCount(); ++i) {
         const DmeTime_t t = b->GetKeyTime(i), x = SaturatedTime(Ticks(t) + Ticks(offset));
         if (x < t0) continue;
         if (x > t3) break;
         const bool step = Step(a, t, NextKeyTime(b, i)) || b->IsSegmentNonInterpolated(i);
-        out->InsertKey(x, logblend::Interp(a->GetValueAtTime(t), b->GetKeyValue(i), fraction(x), mask),
-                       step ? 1 : 0, 0, false);
+        writer.Insert(x, logblend::Interp(a->GetValueAtTime(t), b->GetKeyValue(i), fraction(x), mask),
+                       step);
     }
+    writer.EndInserts();
+    writer.Finish();
     ReduceInEditPhase(out, params.m_flReductionThreshold);
     if (stampSelectionTimes) {
         // Written after the reduction, so that it never removes them.
@@ -199,7 +339,7 @@ void CDmeTypedLog<T>::BlendIntoLayerUsingTimeSelection(CDmeLogLayer* baseLayer, 
                 k < 3 ? SaturatedTime(Ticks(params.GetBorder(k + 1)) - Ticks(offset)) : DmeTime_t::InvalidTime();
             const bool step = Step(a, u, next) || Step(b, u, next);
             out->InsertKey(border, logblend::Interp(a->GetValueAtTime(u), b->GetValueAtTime(u), fraction(border), mask),
-                           step ? 1 : 0, 0, false);
+                           step);
         }
     }
     if (logblend::IsPartialMask(mask)) MaskLayerComponents<T>(out, AsTyped<T>(GetLayer(0)), mask);

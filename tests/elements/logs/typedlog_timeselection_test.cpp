@@ -106,6 +106,46 @@ TEST_F(TimeSelectionBlendTest, BlendIntoStampsTheSelectionTimesAfterReduction) {
     EXPECT_EQ(Keys(Layer(log, 2)), (FloatKeys{{1000, 0}, {2000, 1}, {3000, 1}, {4000, 0}}));
 }
 
+TEST_F(TimeSelectionBlendTest, BlendIntoWritesAsTheLayersKeyWritersWould) {
+    // The batched writes against the same appends and inserts made key by
+    // key: keys kept before the first append, replaced and inherited step
+    // flags, a key that both layers give.
+    const FloatKeys a = {{0, 0}, {1000, 1}, {2000, 2}, {3000, 3}};
+    const FloatKeys b = {{500, 5}, {1000, 6}, {2500, 7}, {3500, 8}};
+    const LogTimeSelectionParams params = Selection(0, 500, 3000, 4000);
+    CDmeFloatLog* log = FloatLog(a, {b, {{-100, 9}, {1500, 9}}});
+    Layer(log, 1)->InsertKey(DmeTime_t(1000), 6, 1);
+    Layer(log, 0)->InsertKey(DmeTime_t(2000), 2, 1);
+    RunInOperatePass([&] {
+        log->BlendIntoLayerUsingTimeSelection(Layer(log, 0), Layer(log, 1), Layer(log, 2), params, true, true, false,
+                                              DMETIME_ZERO);
+    });
+
+    CDmeFloatLog* expected = FloatLog(a, {b, {{-100, 9}, {1500, 9}}});
+    Layer(expected, 1)->InsertKey(DmeTime_t(1000), 6, 1);
+    Layer(expected, 0)->InsertKey(DmeTime_t(2000), 2, 1);
+    CDmeFloatLogLayer *ea = Layer(expected, 0), *eb = Layer(expected, 1), *out = Layer(expected, 2);
+    const auto s = [&](int x) { return ComputeTimeSelectionWeight(params, DmeTime_t(x)); };
+    for (int i = 0; i < ea->GetKeyCount(); ++i) {
+        const DmeTime_t t = ea->GetKeyTime(i);
+        const DmeTime_t next = i + 1 < ea->GetKeyCount() ? ea->GetKeyTime(i + 1) : DmeTime_t::InvalidTime();
+        const bool step = ea->IsSegmentNonInterpolated(i) || eb->HasNonInterpolatedSegments(t, next, true);
+        out->AppendKey(t, logblend::Interp(ea->GetKeyValue(i), eb->GetValueAtTime(t), s(t.GetTenthsOfMS())),
+                       step ? 1 : 0, 0, false);
+    }
+    for (int i = 0; i < eb->GetKeyCount() && eb->GetKeyTime(i) <= params.m_nFalloffEnd; ++i) {
+        const DmeTime_t t = eb->GetKeyTime(i);
+        const DmeTime_t next = i + 1 < eb->GetKeyCount() ? eb->GetKeyTime(i + 1) : DmeTime_t::InvalidTime();
+        const bool step = ea->HasNonInterpolatedSegments(t, next, true) || eb->IsSegmentNonInterpolated(i);
+        out->InsertKey(t, logblend::Interp(ea->GetValueAtTime(t), eb->GetKeyValue(i), s(t.GetTenthsOfMS())),
+                       step ? 1 : 0, 0, false);
+    }
+    ExpectKeysNear(Keys(Layer(log, 2)), Keys(out), "keys");
+    EXPECT_EQ(Layer(log, 2)->NonInterpolatedSegments().Count(), out->NonInterpolatedSegments().Count());
+    for (int i = 0; i < out->GetKeyCount(); ++i)
+        EXPECT_EQ(Layer(log, 2)->IsSegmentNonInterpolated(i), out->IsSegmentNonInterpolated(i)) << i;
+}
+
 // --- cross-fade -----------------------------------------------------------------------------
 
 TEST_F(TimeSelectionBlendTest, CrossFadeEndsAreTheTwoSources) {
