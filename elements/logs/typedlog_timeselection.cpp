@@ -388,6 +388,8 @@ static void BlendLayersIntoTop(const LogTimeSelectionParams& params, CDmeTypedLo
         while (from > prefix && times[from - 1] > t2) --from;
         MergeResampleTimes(times, from, t2, end, params.m_nResampleInterval);
     }
+    // A falloff sample on a key time is listed once too.
+    times.SetCount(int(std::unique(times.begin(), times.end()) - times.begin()));
     for (int i = prefix; i < times.Count(); ++i) {
         const float w = weight(times[i]);
         const T vB = base->GetValueAtTime(times[i]), vX = given->GetValueAtTime(times[i]);
@@ -399,14 +401,8 @@ static void BlendLayersIntoTop(const LogTimeSelectionParams& params, CDmeTypedLo
         values.AddToTail(base->GetKeyValue(bi));
     }
 
-    if (top->OwnerHasCurveInfo()) {
-        // Keys of a curve log get the default curve type.
-        const int curveType = top->OwnerDefaultCurveType();
-        top->ClearKeys();
-        for (int i = 0; i < times.Count(); ++i) top->AppendKey(times[i], values[i], 0, curveType, false);
-    } else {
-        top->SetAllKeys(times, values);
-    }
+    // A curve log's keys get its default curve type.
+    top->SetAllKeys(times, values);
     ReduceInEditPhase(top, params.m_flReductionThreshold);
     for (int k = 0; k < 4; ++k) {
         const DmeTime_t t = borders[k], next = k < 3 ? borders[k + 1] : DmeTime_t::InvalidTime();

@@ -263,7 +263,8 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMasksEveryKey) {
     Fill(given, std::vector<std::pair<int, Quaternion>>{{2500, tilted}, {3500, tilted}});
     LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
     params.m_nComponentMask = 1;
-    params.m_nLeftFalloffCurve = params.m_nRightFalloffCurve = 1;  // curved: falloff samples too
+    params.m_nLeftFalloffCurve = params.m_nRightFalloffCurve = 2;  // curved: falloff samples too
+    params.m_flReductionThreshold = -1.0f;                          // every written key stays
     log->BlendLayersUsingTimeSelection(params, given);
     const auto keys = Keys(log->GetTypedTopLayer());
     ASSERT_GT(keys.size(), 6u);
