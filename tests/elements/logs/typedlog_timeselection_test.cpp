@@ -366,4 +366,60 @@ TEST_F(TimeSelectionBlendTest, KeyTimesMoveTowardTheOtherLayer) {
     }
 }
 
+TEST_F(TimeSelectionBlendTest, QuaternionKeyTimesMoveTowardTheOtherLayer) {
+    struct Case {
+        std::vector<int> b;
+        float scale;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{1100, 2500, 2900}, 1.0f, {1100, 2500, 2900}},
+        {{1100, 2500, 2900}, 0.5f, {1050, 2250, 2950}},
+        {{1100, 2500}, 1.0f, {1100, 2500, 3000}},
+    };
+    for (const Case& c : cases) {
+        CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
+        log->AddNewLayer();
+        CDmeQuaternionLogLayer* a = CreateLayerForLog(log);
+        CDmeQuaternionLogLayer* b = CreateLayerForLog(log);
+        for (int t : {1000, 2000, 3000}) a->InsertKey(DmeTime_t(t), AboutZ(float(t) / 100.0f));
+        for (int t : c.b) b->InsertKey(DmeTime_t(t), Quaternion(0, 0, 0, 1));
+        LogTimeSelectionParams params = Selection(0, 0, 10000, 10000);
+        params.m_flIntensity = c.scale;
+        log->BlendKeyTimesTowardLayer(a, b, log->GetTopLayer(), params, DMETIME_ZERO, true);
+        const auto keys = Keys(log->GetTypedTopLayer());
+        ASSERT_EQ(keys.size(), c.expected.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].first, c.expected[i]) << "scale " << c.scale << " key " << i;
+            ExpectQuaternionNear(keys[i].second, AboutZ(float((i + 1) * 10)), "A's value");
+        }
+    }
+}
+
+TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeEndsAreTheTwoSources) {
+    using QuaternionKeys = std::vector<std::pair<int, Quaternion>>;
+    for (const float f : {0.0f, 1.0f}) {
+        CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
+        for (int i = 0; i < 3; ++i) log->AddNewLayer();
+        Fill(log->GetTypedLayer(0), QuaternionKeys{{0, AboutZ(0)}, {1500, AboutZ(20)}, {3500, AboutZ(0)}});
+        Fill(log->GetTypedLayer(1), QuaternionKeys{{500, AboutZ(40)}, {2000, AboutZ(60)}});
+        Fill(log->GetTypedLayer(2), QuaternionKeys{{700, AboutZ(100)}, {2800, AboutZ(120)}});
+        LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
+        params.m_flIntensity = f;
+        params.m_flReductionThreshold = -1.0f;
+        log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2), log->GetLayer(3),
+                                               params, true, DMETIME_ZERO);
+        const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
+        EXPECT_EQ(out->GetKeyCount(), 7) << f;
+        for (int i = 0; i < out->GetKeyCount(); ++i) {
+            const DmeTime_t t = out->GetKeyTime(i);
+            const Quaternion other = log->GetTypedLayer(f == 0.0f ? 1 : 2)->GetValueAtTime(t);
+            ExpectQuaternionNear(out->GetKeyValue(i),
+                                 InterpolateQuaternion(log->GetTypedLayer(0)->GetValueAtTime(t), other,
+                                                       ComputeTimeSelectionWeight(params, t)),
+                                 "cross-fade key");
+        }
+    }
+}
+
 }  // namespace
