@@ -598,16 +598,14 @@ int CDmeTypedLogLayer<T>::InsertKeyAtTime(DmeTime_t time, int curveType) {
 }
 
 // Reduction: keys that their kept neighbours predict go. Float keys are
-// thinned recursively by the largest squared error; the other types drop
+// thinned by the largest squared error (logkeyops.h); the other types drop
 // keys equal to both the last kept value and the next value.
 template <class T>
 void CDmeTypedLogLayer<T>::RemoveRedundantKeysWithThreshold(float threshold, bool keepEnds) {
     Decompress();
     if (!GetOwnerLog()) return;
-    const float saved = GetKeyReductionThreshold();
-    SetKeyReductionThreshold(threshold);
+    CScopedKeyReductionThresholdFor<T> scoped(threshold);
     RemoveRedundantKeys(keepEnds);
-    SetKeyReductionThreshold(saved);
 }
 
 template <class T>

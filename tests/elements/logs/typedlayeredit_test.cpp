@@ -95,6 +95,16 @@ TEST_F(TypedLayerEditTest, ShiftedRangeWithoutShiftsRampsTheInside) {
     EXPECT_FLOAT_EQ(target->GetValueAtTime(DmeTime_t(20)), 9.0f + (4.0f - 9.0f) * (10.0f / 30.0f));
 }
 
+TEST_F(TypedLayerEditTest, MaskedShiftedRangeKeepsTheOtherComponents) {
+    CDmeVector3LogLayer* source = Layer<Vector>({{0, Vector(1, 1, 1)}, {10, Vector(2, 2, 2)}, {20, Vector(3, 3, 3)}});
+    CDmeVector3LogLayer* target = Layer<Vector>({{0, Vector(0, 5, 5)}, {20, Vector(0, 7, 7)}});
+    target->CopyWithShiftedRange(source, DmeTime_t(0), DmeTime_t(20), DmeTime_t(0), DmeTime_t(0), 1);
+    ASSERT_EQ(Times(target), (std::vector<int>{0, 10, 20}));
+    EXPECT_EQ(target->GetKeyValue(0), Vector(1, 5, 5));
+    EXPECT_EQ(target->GetKeyValue(1), Vector(2, 6, 6));  // x from the ramp, y and z as the target held them
+    EXPECT_EQ(target->GetKeyValue(2), Vector(3, 7, 7));
+}
+
 TEST_F(TypedLayerEditTest, SetAllKeysReplacesKeysAndGivesCurveLogsTheirDefault) {
     CDmeFloatLog* log = CreateTypedLog<float>(file);
     static_cast<CDmeFloatCurveInfo*>(log->GetOrCreateCurveInfo())->SetDefaultCurveType(0x0606);
@@ -114,14 +124,14 @@ TEST_F(TypedLayerEditTest, SetAllKeysReplacesKeysAndGivesCurveLogsTheirDefault) 
 
 TEST_F(TypedLayerEditTest, ResampleCountsFramesOfTheRate) {
     CDmeFloatLogLayer* layer = Layer<float>({{0, 0.0f}, {10000, 1.0f}});
-    layer->Resample(FrameRate_t(30, 10000));
+    layer->Resample(FrameRate_t{30, 10000});
     ASSERT_EQ(layer->GetKeyCount(), 32);
     for (int f = 0; f < 32; ++f) {
         const int t = f * 10000 / 30;  // the last frame starts past the last key
         EXPECT_EQ(layer->GetKeyTime(f).GetTenthsOfMS(), t) << f;
         EXPECT_NEAR(layer->GetKeyValue(f), std::min(t, 10000) / 10000.0f, 1e-5f) << f;
     }
-    for (const FrameRate_t bad : {FrameRate_t(0, 1), FrameRate_t(30, 0)}) {
+    for (const FrameRate_t bad : {FrameRate_t{0, 1}, FrameRate_t{30, 0}}) {
         CDmeFloatLogLayer* other = Layer<float>({{0, 0.0f}, {100, 1.0f}});
         other->Resample(bad);
         EXPECT_EQ(Times(other), (std::vector<int>{0, 100}));
