@@ -435,7 +435,8 @@ static void StampKeysAtTime(CDmeTypedLog<T>* log, DmeTime_t t, DmeTime_t tPrevio
     const int curveType = log->HasCurveInfo() ? log->GetDefaultCurveType() : 0;
     const auto blended = [&](DmeTime_t time, const T& headValue) {
         const T base = log->GetValueSkippingTopLayer(time);
-        T v = StampHolds<T>() ? headValue : logblend::Interp(base, headValue, s);
+        // The holding types have no blend: the new value itself.
+        T v = StampHolds<T>() ? headValue : StampBlend(base, headValue, s);
         if constexpr (std::is_same_v<T, float>) v = log->ClampToCurveRange(v);
         return v;
     };

@@ -146,6 +146,28 @@ TEST_F(TimeSelectionBlendTest, BlendIntoWritesAsTheLayersKeyWritersWould) {
         EXPECT_EQ(Layer(log, 2)->IsSegmentNonInterpolated(i), out->IsSegmentNonInterpolated(i)) << i;
 }
 
+TEST_F(TimeSelectionBlendTest, VectorBlendIntoTakesTheUnmaskedComponentsFromTheBase) {
+    using VectorKeys = std::vector<std::pair<int, Vector>>;
+    CDmeVectorLog* log = CreateTypedLog<Vector>(file);
+    log->AddNewLayer();
+    log->AddNewLayer();
+    Fill(log->GetTypedLayer(0), VectorKeys{{0, Vector(1, 2, 3)}, {8000, Vector(1, 2, 3)}});
+    Fill(log->GetTypedLayer(1), VectorKeys{{1000, Vector(10, 20, 30)}, {5000, Vector(10, 20, 30)}});
+    Fill(log->GetTypedLayer(2), VectorKeys{{9000, Vector(7, 7, 7)}});  // outside the selection: masked too
+    LogTimeSelectionParams params = Selection(0, 2000, 4000, 6000);
+    params.m_nComponentMask = 1;
+    log->BlendIntoLayerUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2), params, false, false,
+                                          false, DMETIME_ZERO);
+    const auto keys = Keys(log->GetTypedLayer(2));
+    ASSERT_EQ(keys.size(), 3u);
+    for (const auto& [t, v] : keys) {
+        EXPECT_EQ(v.y, 2.0f) << t;
+        EXPECT_EQ(v.z, 3.0f) << t;
+    }
+    EXPECT_EQ(keys[0].second.x, 10.0f);
+    EXPECT_EQ(keys[2].second.x, 7.0f);
+}
+
 // --- cross-fade -----------------------------------------------------------------------------
 
 TEST_F(TimeSelectionBlendTest, CrossFadeEndsAreTheTwoSources) {
