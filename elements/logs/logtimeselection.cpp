@@ -3,88 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/curveinterp.h"
 #include "platform/base/logging.h"
 
 namespace {
 
-// Falloff curves: each curve type through four points (x, y), evaluated
-// between the second and the third. Only the falloff's fixed points reach
-// these, so they are written for y with the cubic forms below (Hermite
-// segments with the tangents each type chooses).
-struct CurvePoint {
-    float x, y;
-};
-
-float Hermite(float y1, float y2, float m1, float m2, float t) {
-    float t2 = t * t, t3 = t2 * t;
-    return (2 * t3 - 3 * t2 + 1) * y1 + (t3 - 2 * t2 + t) * m1 + (-2 * t3 + 3 * t2) * y2 + (t3 - t2) * m2;
-}
-
-float Distance(const CurvePoint& a, const CurvePoint& b) {
-    return std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
-}
-
-// Kochanek-Bartels tangents with tension and continuity 0 and a bias.
-float KochanekBartels(const CurvePoint p[4], float bias, float t) {
-    float m1 = 0.5f * (1 + bias) * (p[1].y - p[0].y) + 0.5f * (1 - bias) * (p[2].y - p[1].y);
-    float m2 = 0.5f * (1 + bias) * (p[2].y - p[1].y) + 0.5f * (1 - bias) * (p[3].y - p[2].y);
-    return Hermite(p[1].y, p[2].y, m1, m2, t);
-}
-
-float CurveValue(int type, const CurvePoint p[4], float t) {
-    const float y1 = p[1].y, dy = p[2].y - p[1].y;
-    switch (type) {
-    case 0: // "default": the Catmull-Rom of normalised x
-    case 1: {
-        // Tangents scaled by the segment's share of the neighbours' x span.
-        float seg = p[2].x - p[1].x;
-        float span1 = p[2].x - p[0].x, span2 = p[3].x - p[1].x;
-        float m1 = span1 > 0 ? (p[2].y - p[0].y) * seg / span1 : 0.0f;
-        float m2 = span2 > 0 ? (p[3].y - p[1].y) * seg / span2 : 0.0f;
-        return Hermite(p[1].y, p[2].y, m1, m2, t);
-    }
-    case 2: // "easein": slow start
-        return y1 + dy * (1.0f - std::cos(t * float(M_PI) * 0.5f));
-    case 3: // "easeout": slow end
-        return y1 + dy * std::sin(t * float(M_PI) * 0.5f);
-    case 4: // "easeinout"
-        return y1 + dy * (0.5f - 0.5f * std::cos(t * float(M_PI)));
-    case 5: { // "bspline": uniform cubic B-spline (does not pass through the points)
-        float u = 1 - t, t2 = t * t, t3 = t2 * t;
-        return (u * u * u * p[0].y + (3 * t3 - 6 * t2 + 4) * p[1].y + (-3 * t3 + 3 * t2 + 3 * t + 1) * p[2].y +
-                t3 * p[3].y) / 6.0f;
-    }
-    case 6: // "linear_interp"
-        return y1 + dy * t;
-    case 7: // "kochanek"
-        return KochanekBartels(p, 0.0f, t);
-    case 8: // "kochanek_early": biased toward the segment ahead, so it rises early
-        return KochanekBartels(p, -0.5f, t);
-    case 9: // "kochanek_late"
-        return KochanekBartels(p, 0.5f, t);
-    case 10: // "simple_cubic": flat at both ends
-        return y1 + dy * (t * t * (3 - 2 * t));
-    case 11: // "catmullrom": uniform Catmull-Rom
-        return Hermite(p[1].y, p[2].y, 0.5f * (p[2].y - p[0].y), 0.5f * (p[3].y - p[1].y), t);
-    case 12: { // "catmullrom_normalize": Catmull-Rom directions, the segment's length
-        float seg = Distance(p[1], p[2]);
-        float l1 = Distance(p[0], p[2]), l2 = Distance(p[1], p[3]);
-        float m1 = l1 > 0 ? (p[2].y - p[0].y) * seg / l1 : 0.0f;
-        float m2 = l2 > 0 ? (p[3].y - p[1].y) * seg / l2 : 0.0f;
-        return Hermite(p[1].y, p[2].y, m1, m2, t);
-    }
-    case 13: // "catmullrom_tangent": the outer points are the tangents
-        return Hermite(p[1].y, p[2].y, p[0].y, p[3].y, t);
-    case 14: // "exponential_decay": 1 - 0.001^t, scaled to reach the end at t = 1
-        return y1 + dy * (1.0f - std::pow(0.001f, t)) / 0.999f;
-    case 15: // "hold"
-    default:
-        return y1;
-    }
-}
-
-// The falloff's points: the curve leaves 0 flat-footed and arrives at 1.
-constexpr CurvePoint kFalloffPoints[4] = {{0, 0}, {0, 0}, {1, 1}, {1, 1}};
+// The falloff's points (time, value, 0): the curve leaves 0 flat-footed and
+// arrives at 1.
+const Vector kFalloffPoints[4] = {Vector(0, 0, 0), Vector(0, 0, 0), Vector(1, 1, 0), Vector(1, 1, 0)};
 
 // Fraction of the way from `from` to `to` over a span, in single precision
 // as the system has it: (10000 / span) * (difference * 0.0001). The span
@@ -177,7 +103,10 @@ LogStampParams& LogStampParams::InitIdentity() {
 
 float GetInterpolatorCurveValue(int curveType, float t) {
     if (curveType < 0 || curveType >= kTimeSelectionCurveTypeCount) curveType = 0;
-    return CurveValue(curveType, kFalloffPoints, t);
+    Vector out;
+    Interpolate_CurvePoint(curveType, kFalloffPoints[0], kFalloffPoints[1], kFalloffPoints[2], kFalloffPoints[3], t,
+                           out);
+    return out.y;
 }
 
 float ComputeTimeSelectionWeight(const LogTimeSelectionParams& params, const int falloffCurveTypes[2],

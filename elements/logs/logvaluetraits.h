@@ -1,7 +1,7 @@
-// What the twelve log value types differ in: the empty value, interpolation
-// between two keys, the key-reduction equality test, one float component and
-// the text of a value in debug lines. The log family's templates read these
-// instead of branching on the type in every operation.
+// What the twelve log value types differ in beyond the value helpers of
+// logvalueutils.h: the empty and zero values, whether a type interpolates or
+// evaluates curves (as compile-time tests for the templates), one float
+// component and the text of a value in debug lines.
 #pragma once
 
 #include <cmath>
@@ -58,64 +58,6 @@ template <class T>
 constexpr bool HasCurves() {
     return std::is_same_v<T, float> || std::is_same_v<T, DmeTime_t> || std::is_same_v<T, Vector> ||
            std::is_same_v<T, Quaternion>;
-}
-
-inline Quaternion SlerpNormalized(const Quaternion& a, const Quaternion& b, float t) {
-    Quaternion q;
-    Quat_Slerp(a, b, t, q);
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (length > 0) {
-        q.x /= length, q.y /= length, q.z /= length, q.w /= length;
-    }
-    return q;
-}
-
-// (1 - f) a + f b in the type's own way; a type that holds gives a.
-template <class T>
-inline T Interpolate(const T& a, const T& b, float f) {
-    if constexpr (std::is_same_v<T, float>) {
-        return (1.0f - f) * a + f * b;
-    } else if constexpr (std::is_same_v<T, DmeTime_t>) {
-        const double v = (1.0 - double(f)) * double(a.GetTenthsOfMS()) + double(f) * double(b.GetTenthsOfMS());
-        return DmeTime_t(int32_t(v));
-    } else if constexpr (std::is_same_v<T, Color>) {
-        Color c;
-        for (int i = 0; i < 4; ++i) c[i] = uint8_t(int((1.0f - f) * float(a[i]) + f * float(b[i])));
-        return c;
-    } else if constexpr (std::is_same_v<T, Vector2D>) {
-        return Vector2D((1.0f - f) * a.x + f * b.x, (1.0f - f) * a.y + f * b.y);
-    } else if constexpr (std::is_same_v<T, Vector>) {
-        return Vector((1.0f - f) * a.x + f * b.x, (1.0f - f) * a.y + f * b.y, (1.0f - f) * a.z + f * b.z);
-    } else if constexpr (std::is_same_v<T, Quaternion>) {
-        return SlerpNormalized(a, b, f);
-    } else if constexpr (std::is_same_v<T, QAngle>) {
-        return Quat_ToAngles(SlerpNormalized(Angles_ToQuat(a), Angles_ToQuat(b), f));
-    } else {
-        return a;
-    }
-}
-
-// The key-reduction test: is `value` close enough to `predicted` to drop?
-template <class T>
-inline bool WithinThreshold(const T& value, const T& predicted, float threshold) {
-    if constexpr (std::is_same_v<T, float>) {
-        return std::fabs(value - predicted) <= threshold;
-    } else if constexpr (std::is_same_v<T, Vector>) {
-        const Vector d = value - predicted;
-        return d.x * d.x + d.y * d.y + d.z * d.z <= threshold * threshold;
-    } else if constexpr (std::is_same_v<T, QAngle>) {
-        const float dx = value.x - predicted.x, dy = value.y - predicted.y, dz = value.z - predicted.z;
-        return dx * dx + dy * dy + dz * dz <= threshold * threshold;
-    } else if constexpr (std::is_same_v<T, Quaternion>) {
-        // Rotation angle between the two, in degrees.
-        float dot = std::fabs(value.x * predicted.x + value.y * predicted.y + value.z * predicted.z +
-                              value.w * predicted.w);
-        if (dot > 1.0f) dot = 1.0f;
-        const float degrees = 2.0f * std::acos(dot) * (180.0f / 3.14159265358979323846f);
-        return degrees <= threshold;
-    } else {
-        return IsAttributeValueEqual(value, predicted);
-    }
 }
 
 // Component i of a value as a float; callers pass 0 .. count - 1.

@@ -5,17 +5,14 @@
 #include <type_traits>
 
 #include "datamodel/datamodel.h"
+#include "datamodel/undo.h"
 #include "elements/logs/log.h"
+#include "elements/logs/logcompression.h"
+#include "elements/logs/logkeyops.h"
+#include "elements/logs/logthresholds.h"
+#include "elements/logs/logvalueutils.h"
 
 namespace {
-
-template <class T>
-float& ThresholdOf() {
-    static float s_threshold = std::is_same_v<T, Vector> ? 0.01f
-                               : (std::is_same_v<T, Quaternion> || std::is_same_v<T, QAngle>) ? 0.001f
-                                                                                                : 0.0f;
-    return s_threshold;
-}
 
 // The default of keys a compressed layer holds without a codec.
 template <class T>
@@ -153,11 +150,11 @@ int CDmeTypedLogLayer<T>::GetValueSize() const {
 
 template <class T>
 float CDmeTypedLogLayer<T>::GetKeyReductionThreshold() {
-    return ThresholdOf<T>();
+    return ::GetKeyReductionThreshold<T>();
 }
 template <class T>
 void CDmeTypedLogLayer<T>::SetKeyReductionThreshold(float threshold) {
-    ThresholdOf<T>() = threshold;
+    ::SetKeyReductionThreshold<T>(threshold);
 }
 
 template <class T>
@@ -187,17 +184,41 @@ void CDmeTypedLogLayer<T>::MatchArrayLengths() {
 }
 
 template <class T>
-void CDmeTypedLogLayer<T>::Compress() {}
+void CDmeTypedLogLayer<T>::Compress() {
+    if constexpr (std::is_same_v<T, Vector> || std::is_same_v<T, Quaternion>) {
+        if (IsCompressed() || !m_pCompressed) return;
+        // A layer whose values do not match its times would lose keys.
+        if (m_Values.Count() != GetKeyCount()) return;
+        CUndoScopeGuard undo("CDmeTypedLogLayer::Compress");
+        CUtlBinaryBlock blob;
+        bool ok;
+        if constexpr (std::is_same_v<T, Vector>)
+            ok = CompressVectorLayerValues(m_Values.Get().Base(), m_Values.Count(), blob);
+        else
+            ok = CompressQuaternionLayerValues(m_Values.Get().Base(), m_Values.Count(), blob);
+        if (!ok) return;
+        m_pCompressed->SetValueBinary(blob);
+        if (IsCompressed()) m_Values.Edit().RemoveAll();
+    }
+}
 
-// Without a codec of the type the blob's keys cannot be read back: they
-// become the type's compressed-key default.
+// Vector and Quaternion decode their blob in one pass per stream. The other
+// types have no codec: a blob read from a file cannot be read, so their
+// "values" stay (overwriting them with defaults would lose the keys) and the
+// blob goes.
 template <class T>
 void CDmeTypedLogLayer<T>::Decompress() {
     if (IsCompressed()) {
-        const int n = GetKeyCount();
-        CUtlVector<T> values;
-        for (int i = 0; i < n; ++i) values.AddToTail(CompressedKeyDefault<T>());
-        m_Values.Edit().CopyArray(values.Base(), n);
+        CUndoScopeGuard undo("CDmeTypedLogLayer::Decompress");
+        if constexpr (HasCodec()) {
+            const int n = GetKeyCount();
+            CUtlVector<T> values;
+            if constexpr (std::is_same_v<T, Vector>)
+                DecompressVectorLayerValues(m_Compressed, n, values);
+            else
+                DecompressQuaternionLayerValues(m_Compressed, n, values);
+            m_Values.Edit().CopyArray(values.Base(), values.Count());
+        }
         if (m_pCompressed) m_pCompressed->SetValueBinary(nullptr, 0);
     }
     MatchArrayLengths();
@@ -207,8 +228,17 @@ void CDmeTypedLogLayer<T>::Decompress() {
 
 template <class T>
 T CDmeTypedLogLayer<T>::GetKeyValue(int keyIndex) const {
-    if (IsCompressed()) return CompressedKeyDefault<T>();
-    if (keyIndex < 0 || keyIndex >= m_Values.Count()) return logvalue::EmptyValue<T>();
+    if constexpr (HasCodec()) {
+        if (IsCompressed()) {
+            if (keyIndex < 0 || keyIndex >= GetKeyCount()) return logvalue::EmptyValue<T>();
+            if constexpr (std::is_same_v<T, Vector>) return DecodeCompressedVector(m_Compressed, keyIndex);
+            else return DecodeCompressedQuaternion(m_Compressed, keyIndex);
+        }
+    }
+    if (keyIndex < 0 || keyIndex >= m_Values.Count()) {
+        if (IsCompressed() && keyIndex >= 0 && keyIndex < GetKeyCount()) return CompressedKeyDefault<T>();
+        return logvalue::EmptyValue<T>();
+    }
     return m_Values[keyIndex];
 }
 
@@ -220,7 +250,8 @@ T CDmeTypedLogLayer<T>::EmptyLayerValue(const CDmeLog* owner) const {
 
 template <class T>
 T CDmeTypedLogLayer<T>::GetValueAtTimeWithOwner(DmeTime_t time, const CDmeLog* owner) const {
-    if constexpr (logvalue::HasCurves<T>()) {
+    // Time curves would answer the invalid time: time layers interpolate plainly.
+    if constexpr (logvalue::HasCurves<T>() && !std::is_same_v<T, DmeTime_t>) {
         if (owner && owner->HasCurveInfo()) return GetCurveValueAtTime(time);
     }
     const int n = GetKeyCount();
@@ -231,8 +262,22 @@ T CDmeTypedLogLayer<T>::GetValueAtTimeWithOwner(DmeTime_t time, const CDmeLog* o
         return GetKeyValue(b);
     } else {
         const float f = Fraction(time, m_Times[b], m_Times[b + 1]);
-        if (!IsCompressed() && b + 1 < m_Values.Count()) return logvalue::Interpolate(m_Values[b], m_Values[b + 1], f);
-        return logvalue::Interpolate(GetKeyValue(b), GetKeyValue(b + 1), f);
+        if ((!HasCodec() || !IsCompressed()) && b + 1 < m_Values.Count())
+            return InterpolateLogValue(m_Values[b], m_Values[b + 1], f);
+        T first, second;
+        if constexpr (std::is_same_v<T, Vector>) {
+            if (IsCompressed()) {
+                DecodeCompressedVectorPair(m_Compressed, b, first, second);
+                return InterpolateLogValue(first, second, f);
+            }
+        } else if constexpr (std::is_same_v<T, Quaternion>) {
+            if (IsCompressed()) {
+                DecodeCompressedQuaternionPair(m_Compressed, b, first, second);
+                return InterpolateLogValue(first, second, f);
+            }
+        }
+        first = GetKeyValue(b), second = GetKeyValue(b + 1);
+        return InterpolateLogValue(first, second, f);
     }
 }
 
@@ -258,7 +303,7 @@ bool CDmeTypedLogLayer<T>::IsConstantValued() const {
     const int n = GetKeyCount();
     if (n < 2) return true;
     if (n > 2) return false;
-    return logvalue::WithinThreshold(GetKeyValue(0), GetKeyValue(1), GetKeyReductionThreshold());
+    return LogValuesEqualWithinThreshold(GetKeyValue(0), GetKeyValue(1), GetKeyReductionThreshold());
 }
 
 // Curves ------------------------------------------------------------------------------
@@ -305,9 +350,7 @@ void CDmeTypedLogLayer<T>::GetCurveKey(int keyIndex, DmeTime_t& time, T& value, 
 
 template <class T>
 T CDmeTypedLogLayer<T>::GetCurveValueAtTime(DmeTime_t time) const {
-    if constexpr (std::is_same_v<T, DmeTime_t>) {
-        return DmeTime_t::InvalidTime();
-    } else if constexpr (!logvalue::HasCurves<T>()) {
+    if constexpr (!logvalue::HasCurves<T>() || std::is_same_v<T, DmeTime_t>) {
         return GetValueAtTime(time);
     } else {
         if (!GetOwnerLog()) return std::is_same_v<T, Quaternion> ? logvalue::EmptyValue<T>() : logvalue::ZeroValue<T>();
@@ -336,9 +379,7 @@ T CDmeTypedLogLayer<T>::GetCurveValueAtTime(DmeTime_t time) const {
 
 template <class T>
 T CDmeTypedLogLayer<T>::GetCurveValueAtKey(int keyIndex) const {
-    if constexpr (std::is_same_v<T, DmeTime_t>) {
-        return DmeTime_t::InvalidTime();
-    } else if constexpr (!logvalue::HasCurves<T>()) {
+    if constexpr (!logvalue::HasCurves<T>() || std::is_same_v<T, DmeTime_t>) {
         return GetKeyValue(keyIndex);
     } else {
         const int n = GetKeyCount();
@@ -368,7 +409,7 @@ T CDmeTypedLogLayer<T>::GetCurveValueAtKey(int keyIndex) const {
 
 template <class T>
 T CDmeTypedLogLayer<T>::PredictValueAtKey(int keyIndex) const {
-    if constexpr (logvalue::HasCurves<T>()) {
+    if constexpr (logvalue::HasCurves<T>() && !std::is_same_v<T, DmeTime_t>) {
         if (OwnerHasCurveInfo()) return GetCurveValueAtKey(keyIndex);
     }
     DmeTime_t tp, tn;
@@ -377,7 +418,7 @@ T CDmeTypedLogLayer<T>::PredictValueAtKey(int keyIndex) const {
     GetCurveKey(keyIndex - 1, tp, vp, ep);
     GetCurveKey(keyIndex + 1, tn, vn, en);
     if (HasStepFlags() && (IsSegmentNonInterpolated(keyIndex - 1) || IsSegmentNonInterpolated(keyIndex))) return vp;
-    return logvalue::Interpolate(vp, vn, Fraction(GetKeyTime(keyIndex), tp, tn));
+    return InterpolateLogValue(vp, vn, Fraction(GetKeyTime(keyIndex), tp, tn));
 }
 
 // Key editing -----------------------------------------------------------------------------
@@ -446,17 +487,29 @@ void CDmeTypedLogLayer<T>::AppendKey(DmeTime_t time, const T& value, int stepMod
     const int middle = n - 2;
     if (curves && GetCurveTypeEntry(middle) != curveType) return;
     if (IsSegmentNonInterpolated(middle - 1) || IsSegmentNonInterpolated(middle)) return;
-    if (logvalue::WithinThreshold(GetKeyValue(middle), PredictValueAtKey(middle), GetKeyReductionThreshold()))
+    if (LogValuesEqualWithinThreshold(GetKeyValue(middle), PredictValueAtKey(middle), GetKeyReductionThreshold()))
         RemoveKeys(middle, 1);
 }
 
 template <class T>
 void CDmeTypedLogLayer<T>::SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values) {
-    if (times.Count() != values.Count() || OwnerHasCurveInfo()) return;
+    if (times.Count() != values.Count()) return;
+    for (int i = 1; i < times.Count(); ++i)
+        if (!(times[i - 1] < times[i])) return;
     m_Times.Edit().CopyArray(times.Base(), times.Count());
     m_Values.Edit().CopyArray(values.Base(), values.Count());
+    if (m_pCompressed && IsCompressed()) m_pCompressed->SetValueBinary(nullptr, 0);
     ResetFindKeyCache();
-    m_CurveTypes.Edit().RemoveAll();
+    // A log with curve info needs one curve type per key: its default.
+    if (OwnerHasCurveInfo()) {
+        CUtlVector<int> entries;
+        entries.EnsureCount(times.Count());
+        const int entry = OwnerDefaultCurveType();
+        for (int i = 0; i < entries.Count(); ++i) entries[i] = entry;
+        m_CurveTypes.Edit().CopyFromVector(entries);
+    } else {
+        m_CurveTypes.Edit().RemoveAll();
+    }
     m_NonInterpolatedSegments.Edit().RemoveAll();
 }
 
@@ -545,104 +598,313 @@ int CDmeTypedLogLayer<T>::InsertKeyAtTime(DmeTime_t time, int curveType) {
 }
 
 // Reduction: keys that their kept neighbours predict go. Float keys are
-// thinned recursively by the largest squared error; the other types drop
+// thinned by the largest squared error (logkeyops.h); the other types drop
 // keys equal to both the last kept value and the next value.
 template <class T>
 void CDmeTypedLogLayer<T>::RemoveRedundantKeysWithThreshold(float threshold, bool keepEnds) {
     Decompress();
     if (!GetOwnerLog()) return;
-    const float saved = GetKeyReductionThreshold();
-    SetKeyReductionThreshold(threshold);
+    CScopedKeyReductionThresholdFor<T> scoped(threshold);
     RemoveRedundantKeys(keepEnds);
-    SetKeyReductionThreshold(saved);
 }
 
 template <class T>
 void CDmeTypedLogLayer<T>::RemoveRedundantKeys(bool keepEnds) {
     const float threshold = GetKeyReductionThreshold();
-    const int n = GetKeyCount();
-    if (!GetOwnerLog() || n <= 2 || threshold < 0) return;
+    CDmeLog* owner = GetOwnerLog();
+    if (!owner || GetKeyCount() <= 2 || threshold < 0) return;
     Decompress();
-    int first = 0, last = n - 1;
-    if (!keepEnds) {
-        const T v0 = GetKeyValue(0);
-        while (first + 1 < n && IsAttributeValueEqual(GetKeyValue(first + 1), v0)) ++first;
-        const T vl = GetKeyValue(n - 1);
-        const bool fl = IsSegmentNonInterpolated(n - 1);
-        while (last - 1 >= 0 && IsAttributeValueEqual(GetKeyValue(last - 1), vl) &&
-               IsSegmentNonInterpolated(last - 1) == fl)
-            --last;
-    }
-    CUtlVector<int> kept;
-    if (last <= first) {
-        kept.AddToTail(0);
-    } else if constexpr (std::is_same_v<T, float>) {
-        kept.AddToTail(first);
-        const float limit = threshold * threshold;
-        // After Decompress there is one value per key.
-        const float* values = m_Values.Get().Base();
-        const DmeTime_t* times = m_Times.Get().Base();
-        // Explicit stack of (first, last) ranges in place of recursion.
-        struct Range {
-            int a, b;
-        };
-        CUtlVector<Range> work;
-        CUtlVector<bool> inner;
-        inner.EnsureCount(n);
-        for (int j = 0; j < n; ++j) inner[j] = false;
-        work.AddToTail({first, last});
-        while (work.Count() > 0) {
-            Range r = work.Tail();
-            work.RemoveMultipleFromTail(1);
-            int best = -1;
-            float bestError = -1.0f;
-            const bool hold = IsSegmentNonInterpolated(r.a);
-            const float va = values[r.a], vb = values[r.b];
-            for (int j = r.a + 1; j < r.b; ++j) {
-                const float predicted =
-                    hold ? va : logvalue::Interpolate(va, vb, Fraction(times[j], times[r.a], times[r.b]));
-                const float d = values[j] - predicted;
-                if (d * d >= bestError) {
-                    bestError = d * d;
-                    best = j;
-                }
-            }
-            if (best < 0 || bestError <= limit) continue;
-            inner[best] = true;
-            work.AddToTail({best, r.b});
-            work.AddToTail({r.a, best});
+    const int n = GetKeyCount();
+    ReducedLogKeys reduced;
+    if (!ReduceLogKeys(m_Times.Get().Base(), m_Values.Get().Base(),
+                       HasStepFlags() ? m_NonInterpolatedSegments.Get().Base() : nullptr, n, keepEnds, threshold,
+                       reduced))
+        return;
+    if (reduced.kept.Count() == n) return;
+    // The reduced keys go into a temporary layer that replaces this one's in
+    // one copy, so undo sees a single edit.
+    CDmeTypedLogLayer<T>* temporary;
+    {
+        CUndoSuspendGuard suspend;
+        temporary = CreateTypedLogLayer<T>(GetFileId());
+        if (!temporary) return;
+        temporary->SetOwnerLog(owner);
+        temporary->SetInfinite(IsInfiniteLeft(), IsInfiniteRight());
+        CUtlVector<DmeTime_t> times;
+        CUtlVector<T> values;
+        CUtlVector<int> entries;
+        times.EnsureCapacity(reduced.kept.Count());
+        values.EnsureCapacity(reduced.kept.Count());
+        for (int j : reduced.kept) {
+            times.AddToTail(m_Times[j]);
+            values.AddToTail(m_Values[j]);
+            entries.AddToTail(0);
         }
-        for (int j = first + 1; j < last; ++j)
-            if (inner[j]) kept.AddToTail(j);
-        kept.AddToTail(last);
+        temporary->m_Times.Edit().CopyFromVector(times);
+        temporary->m_Values.Edit().CopyFromVector(values);
+        if (OwnerHasCurveInfo()) temporary->m_CurveTypes.Edit().CopyFromVector(entries);
+        if (reduced.hasSteps) temporary->m_NonInterpolatedSegments.Edit().CopyFromVector(reduced.steps);
+    }
+    CopyLayer(temporary);
+    m_nLastKey = 0;
+    CUndoSuspendGuard suspend;
+    g_pDataModel->DestroyElement(temporary->GetHandle());
+}
+
+// Copies, clipping and resampling --------------------------------------------------------
+
+namespace {
+
+// The value with the components that `mask` selects taken from `from`; the
+// types without component masks take the whole value.
+template <class T>
+T MergeMaskedComponents(const T& own, const T& from, int mask) {
+    if constexpr (std::is_same_v<T, Vector>) {
+        if ((mask & 7) == 7) return from;
+        return LerpVectorMasked(own, from, 1.0f, mask);
+    } else if constexpr (std::is_same_v<T, Quaternion>) {
+        if ((mask & 7) == 7) return from;
+        return MergeQuaternionEulerComponents(own, from, mask);
     } else {
-        kept.AddToTail(first);
-        for (int j = first + 1; j < last; ++j) {
-            const T v = GetKeyValue(j);
-            if (!logvalue::WithinThreshold(v, GetKeyValue(kept.Tail()), threshold) ||
-                !logvalue::WithinThreshold(v, GetKeyValue(j + 1), threshold))
-                kept.AddToTail(j);
-        }
-        kept.AddToTail(last);
+        (void)own, (void)mask;
+        return from;
     }
+}
+
+template <class T>
+constexpr bool HasComponentMask() {
+    return std::is_same_v<T, Vector> || std::is_same_v<T, Quaternion>;
+}
+
+}  // namespace
+
+template <class T>
+void CDmeTypedLogLayer<T>::CopyPartialLayer(const CDmeLogLayer* source, DmeTime_t start, DmeTime_t end, bool rebase) {
+    const CDmeTypedLogLayer<T>* from = CastElement<CDmeTypedLogLayer<T>>(source);
+    if (!from || from == this) return;
+    Decompress();
+    const DmeTime_t offset = rebase ? DmeTime_t(0) - start : DmeTime_t(0);
+    const bool curves = from->OwnerHasCurveInfo();
+    const bool steps = from->HasStepFlags();
     CUtlVector<DmeTime_t> times;
     CUtlVector<T> values;
     CUtlVector<int> entries;
     CUtlVector<bool> flags;
-    for (int j : kept) {
-        times.AddToTail(m_Times[j]);
-        values.AddToTail(GetKeyValue(j));
-        entries.AddToTail(0);
-        flags.AddToTail(IsSegmentNonInterpolated(j));
+    const int n = from->GetKeyCount();
+    for (int i = 0; i < n; ++i) {
+        const DmeTime_t t = from->m_Times[i];
+        if (t < start || end < t) continue;
+        times.AddToTail(t + offset);
+        // A compressed source is read key by key through its codec.
+        values.AddToTail(from->GetKeyValue(i));
+        if (curves) entries.AddToTail(from->GetCurveTypeEntry(i));
+        if (steps) flags.AddToTail(from->IsSegmentNonInterpolated(i));
     }
     m_Times.Edit().CopyFromVector(times);
     m_Values.Edit().CopyFromVector(values);
-    if (OwnerHasCurveInfo()) m_CurveTypes.Edit().CopyFromVector(entries);
-    if (HasStepFlags()) m_NonInterpolatedSegments.Edit().CopyFromVector(flags);
-    m_nLastKey = 0;
+    m_CurveTypes.Edit().CopyFromVector(entries);
+    m_NonInterpolatedSegments.Edit().CopyFromVector(flags);
+    m_nLastKey = std::max(0, times.Count() - 1);
 }
 
-#include "elements/logs/typedloglayerpending.h"
+template <class T>
+void CDmeTypedLogLayer<T>::CopyResampledLayer(const CDmeLogLayer* source, DmeTime_t start, DmeTime_t end, bool rebase,
+                                              DmeTime_t interval) {
+    const CDmeTypedLogLayer<T>* from = CastElement<CDmeTypedLogLayer<T>>(source);
+    if (!from || from == this) return;
+    // An interval under one tick would never reach the end: nothing changes.
+    CUtlVector<DmeTime_t> samples;
+    if (!ComputeResampledCopyTimes(start, end, interval, samples)) return;
+    Decompress();
+    const DmeTime_t offset = rebase ? DmeTime_t(0) - start : DmeTime_t(0);
+    ClearKeys();
+    const int curveType = from->OwnerHasCurveInfo() ? OwnerDefaultCurveType() : 0;
+    for (int i = 0; i < samples.Count(); ++i) {
+        const DmeTime_t t = samples[i];
+        const DmeTime_t next = std::min(t + interval, end);
+        const bool step = from->HasNonInterpolatedSegments(t, next, true);
+        InsertKey(t + offset, from->GetValueAtTime(t), step ? 1 : 0, curveType, false);
+    }
+    m_nLastKey = std::max(0, GetKeyCount() - 1);
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::InsertKeyFromLayer(DmeTime_t time, const CDmeLogLayer* source, DmeTime_t sourceTime) {
+    const CDmeTypedLogLayer<T>* from = CastElement<CDmeTypedLogLayer<T>>(source);
+    if (!from) return;
+    Decompress();
+    const T value = from->GetValueAtTime(sourceTime);
+    const bool step = from->HasStepFlags() && from->IsSegmentNonInterpolated(from->FindKey(sourceTime));
+    InsertKey(time, value, step ? 1 : 0, 0, false);
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::ClipToTimeRange(DmeTime_t start, DmeTime_t end) {
+    Decompress();
+    const int b = FindKey(start);
+    if (b >= 0) {
+        if (m_Times[b] != start) {
+            const T value = GetValueAtTime(start);
+            m_Times.Edit().Set(b, start);
+            m_Values.Edit().Set(b, value);
+        }
+        if (b > 0) RemoveKeys(0, b);
+    }
+    const int n = GetKeyCount();
+    int e = FindKey(end);
+    if (e >= 0 && e + 1 < n) {
+        if (m_Times[e] != end) {
+            const T value = GetValueAtTime(end);
+            ++e;
+            m_Times.Edit().Set(e, end);
+            m_Values.Edit().Set(e, value);
+        }
+        if (e + 1 < n) RemoveKeys(e + 1, n - e - 1);
+    }
+    ResetFindKeyCache();
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::Resample(FrameRate_t rate) {
+    Decompress();
+    const int n = GetKeyCount();
+    if (n == 0) return;
+    CUtlVector<DmeTime_t> times;
+    if (!ComputeResampleTimes(m_Times[0], m_Times[n - 1], rate, times)) return;
+    const bool curves = OwnerHasCurveInfo();
+    const bool steps = HasStepFlags();
+    CUtlVector<T> values;
+    CUtlVector<int> entries;
+    CUtlVector<bool> flags;
+    values.EnsureCapacity(times.Count());
+    for (int i = 0; i < times.Count(); ++i) {
+        values.AddToTail(GetValueAtTime(times[i]));
+        if (curves) entries.AddToTail(0);
+        if (steps) {
+            const bool step = i + 1 < times.Count() ? HasNonInterpolatedSegments(times[i], times[i + 1], true)
+                                                    : IsStepSegmentAtTime(times[i]);
+            flags.AddToTail(step);
+        }
+    }
+    m_Times.Edit().CopyFromVector(times);
+    m_Values.Edit().CopyFromVector(values);
+    if (curves) m_CurveTypes.Edit().CopyFromVector(entries);
+    if (steps) m_NonInterpolatedSegments.Edit().CopyFromVector(flags);
+    ResetFindKeyCache();
+}
+
+// Filters and ramps -----------------------------------------------------------------------
+
+template <class T>
+void CDmeTypedLogLayer<T>::FilterByKeyWindow(int halfWidth) {
+    if (halfWidth < 0) return;
+    Decompress();
+    CUtlVector<T> values;
+    values.CopyArray(m_Values.Get().Base(), m_Values.Count());
+    if (!FilterValuesByKeyWindow(values.Base(), values.Count(), halfWidth)) return;
+    m_Values.Edit().CopyFromVector(values);
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::FilterByTimeWindow(DmeTime_t halfWidth) {
+    Decompress();
+    const int n = GetKeyCount();
+    if (n < 3) return;
+    // Every sample comes from the unfiltered layer.
+    CUtlVector<T> values;
+    values.CopyArray(m_Values.Get().Base(), m_Values.Count());
+    const T first = GetKeyValue(0);
+    for (int i = 1; i < n - 1; ++i) {
+        const DmeTime_t t = m_Times[i];
+        const DmeTime_t before = t - halfWidth;
+        const T at = GetValueAtTime(t);
+        const T vb = before < m_Times[0] ? first : GetValueAtTime(before);
+        const T va = GetValueAtTime(t + halfWidth);
+        values[i] = AverageOfThreeLogValues(at, vb, va);
+    }
+    m_Values.Edit().CopyFromVector(values);
+}
+
+template <class T>
+bool CDmeTypedLogLayer<T>::RampBetweenTimes(DmeTime_t start, DmeTime_t end, int mask, bool holdStart, bool holdEnd) {
+    if (int64_t(end.GetTenthsOfMS()) - int64_t(start.GetTenthsOfMS()) <= 0) return false;
+    T vs = GetValueAtTime(start), ve = GetValueAtTime(end);
+    if (holdEnd)
+        ve = MergeMaskedComponents(ve, vs, HasComponentMask<T>() ? mask : 7);
+    else if (holdStart)
+        vs = MergeMaskedComponents(vs, ve, HasComponentMask<T>() ? mask : 7);
+    Decompress();
+    const int n = GetKeyCount();
+    const double span = double(int64_t(end.GetTenthsOfMS()) - int64_t(start.GetTenthsOfMS()));
+    CUtlVector<T> values;
+    values.CopyArray(m_Values.Get().Base(), m_Values.Count());
+    bool inRange = false, changed = false;
+    for (int i = LowerBound(m_Times.Get(), start); i < n && m_Times[i] <= end; ++i) {
+        inRange = true;
+        const float f = float(double(int64_t(m_Times[i].GetTenthsOfMS()) - int64_t(start.GetTenthsOfMS())) / span);
+        const T ramp = InterpolateLogValue(vs, ve, f);
+        const T value = HasComponentMask<T>() ? MergeMaskedComponents(values[i], ramp, mask) : ramp;
+        if (!IsAttributeValueEqual(value, values[i])) {
+            values[i] = value;
+            changed = true;
+        }
+    }
+    if (changed) m_Values.Edit().CopyFromVector(values);
+    return HasComponentMask<T>() ? inRange : changed;
+}
+
+template <class T>
+void CDmeTypedLogLayer<T>::CopyWithShiftedRange(const CDmeLogLayer* source, DmeTime_t a, DmeTime_t b, DmeTime_t ds,
+                                                DmeTime_t de, int mask) {
+    const CDmeTypedLogLayer<T>* from = CastElement<CDmeTypedLogLayer<T>>(source);
+    // Reading a layer while inserting into it would read its own new keys.
+    if (!from || from == this) return;
+    Decompress();
+    const DmeTime_t a2 = a + ds, b2 = b + de;
+    const int n = from->GetKeyCount();
+    const DmeTime_t lo = a2 < a ? a2 : a, hi = b < b2 ? b2 : b;
+    const bool step = from->HasStepSegmentInKeyRange(lo.IsValid() ? from->FindKey(lo) : 0,
+                                                     hi.IsValid() ? from->FindKey(hi) : n - 1);
+    const int stepMode = step ? 1 : 0;
+    const bool rampHolds = from->HasStepSegmentInKeyRange(from->FindKey(a), from->FindKey(b));
+    const T va = from->GetValueAtTime(a), vb = from->GetValueAtTime(b);
+    const double span = double(int64_t(b2.GetTenthsOfMS()) - int64_t(a2.GetTenthsOfMS()));
+    auto ramp = [&](DmeTime_t t) {
+        if (rampHolds || span == 0.0) return va;
+        const double f = double(int64_t(t.GetTenthsOfMS()) - int64_t(a2.GetTenthsOfMS())) / span;
+        return InterpolateLogValue(va, vb, float(f));
+    };
+    // Unmasked components keep what this layer holds at the time.
+    auto put = [&](DmeTime_t t, const T& value) {
+        if constexpr (HasComponentMask<T>()) {
+            if ((mask & 7) != 7) {
+                InsertKey(t, MergeMaskedComponents(GetValueAtTime(t), value, mask), stepMode, 0, false);
+                return;
+            }
+        }
+        InsertKey(t, value, stepMode, 0, false);
+    };
+    for (int i = 0; i < n; ++i) {
+        const DmeTime_t t = from->m_Times[i];
+        const T v = from->GetKeyValue(i);
+        if (t <= a || b <= t) {
+            const DmeTime_t shift = t <= a ? ds : de;
+            if (shift.GetTenthsOfMS() == 0) {
+                put(t, v);
+                continue;
+            }
+            put(t + shift, v);
+            put(t, (a2 < t && t < b2) ? ramp(t) : from->GetValueAtTime(t - shift));
+        } else if (t <= a2) {
+            put(t, from->GetValueAtTime(t - ds));
+        } else if (b2 <= t) {
+            put(t, from->GetValueAtTime(t - de));
+        } else {
+            put(t, ramp(t));
+        }
+    }
+}
+
 
 #define TQ_INSTANTIATE_TYPED_LOG_LAYER(T, word, name) template class CDmeTypedLogLayer<T>;
 TQ_LOG_VALUE_TYPES(TQ_INSTANTIATE_TYPED_LOG_LAYER)

@@ -10,6 +10,8 @@
 // to one entry per key.
 #pragma once
 
+#include <type_traits>
+
 #include "elements/logs/curveinfo.h"
 #include "elements/logs/logtypelist.h"
 #include "elements/logs/logvaluetraits.h"
@@ -60,10 +62,13 @@ public:
     // Removes every key at or after the time first; with reduce, drops the
     // key before the new one when its neighbours predict it.
     void AppendKey(DmeTime_t time, const T& value, int stepMode = 0, int curveType = 0, bool reduce = false);
-    // Nothing when the lengths differ or the owner log has curve info.
+    // Nothing when the lengths differ or the times do not increase; a log
+    // with curve info gives every key its default curve type.
     void SetAllKeys(const CUtlVector<DmeTime_t>& times, const CUtlVector<T>& values);
-    // The type's empty value out of range; a compressed layer's keys read
-    // as the type's compressed-key default.
+    // By value. A compressed Vector or Quaternion layer decodes the key from
+    // its blob; the other types read "values" (a key past it: the type's
+    // compressed-key default when a blob came with the layer, else the empty
+    // value).
     T GetKeyValue(int keyIndex) const;
     T GetValueAtTime(DmeTime_t time) const { return GetValueAtTimeWithOwner(time, GetOwnerLog()); }
     // The same with the owner already resolved (GetOwnerLog()'s answer):
@@ -89,6 +94,8 @@ public:
     static void SetKeyReductionThreshold(float threshold);
 
 private:
+    // Vector and Quaternion values can live in the "compressed" blob.
+    static constexpr bool HasCodec() { return std::is_same_v<T, Vector> || std::is_same_v<T, Quaternion>; }
     const CDmeTypedCurveInfo<T>* OwnerCurveInfo() const;
     // The empty-layer answer: the owner's "defaultvalue" when it uses it.
     T EmptyLayerValue(const CDmeLog* owner) const;

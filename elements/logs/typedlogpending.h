@@ -4,35 +4,13 @@
 #pragma once
 
 template <class T>
-void CDmeTypedLog<T>::StampLastValueOverTimeSelection(DmeTime_t, LogTimeSelectionParams&) {}
-template <class T>
-void CDmeTypedLog<T>::StampAttributeValueOverTimeSelection(DmeTime_t, DmeTime_t, LogTimeSelectionParams&,
-                                                           LogStampParams&, CDmAttribute*, int, bool, int) {}
-template <class T>
 void CDmeTypedLog<T>::FilterLayerOverTimeSelection(RandomNumberSource*, float, const LogTimeSelectionParams&, int,
                                                    bool, bool, CDmeLogLayer*, CDmeLogLayer*) {}
 template <class T>
 void CDmeTypedLog<T>::CopyLayerWithShiftedHold(const LogTimeSelectionParams&, DmeTime_t, CDmeLogLayer*,
                                                CDmeLogLayer*) {}
 template <class T>
-void CDmeTypedLog<T>::BlendLayersUsingTimeSelection(const LogTimeSelectionParams&, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::CopyLayerWithRemappedTimes(const LogTimeSelectionParams&, const LogTimeSelectionParams&,
-                                                 CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::SplineResampleLayer(const LogTimeSelectionParams&, const CUtlVector<DmeTime_t>&, CDmeLogLayer*,
-                                          CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::CrossFadeLayersUsingTimeSelection(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*,
-                                                        const LogTimeSelectionParams&, bool, DmeTime_t) {}
-template <class T>
-void CDmeTypedLog<T>::BlendIntoLayerUsingTimeSelection(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*,
-                                                       const LogTimeSelectionParams&, bool, bool, bool, DmeTime_t) {}
-template <class T>
 void CDmeTypedLog<T>::BlendTopLayerWithLayer(const LogTimeSelectionParams&, int) {}
-template <class T>
-void CDmeTypedLog<T>::BlendKeyTimesTowardLayer(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*,
-                                               const LogTimeSelectionParams&, DmeTime_t, bool) {}
 template <class T>
 void CDmeTypedLog<T>::RemapLayerIntoTimeSelection(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*, const DmeTime_t[4],
                                                   const LogTimeSelectionParams&, bool, bool) {}

@@ -151,6 +151,22 @@ TEST(TimeSelection, InterpolatorCurves) {
     EXPECT_EQ(GetInterpolatorCurveValue(15, 0.75f), 0.0f);
     EXPECT_LT(GetInterpolatorCurveValue(2, 0.5f), 0.5f); // ease in starts slowly
     EXPECT_GT(GetInterpolatorCurveValue(3, 0.5f), 0.5f); // ease out ends slowly
+    // The shapes of the curve-type table through (0,0), (0,0), (1,1), (1,1).
+    struct Shape {
+        int type;
+        float t, value;
+    };
+    const Shape shapes[] = {
+        {0, 0.25f, 0.203125f},   // as Catmull-Rom
+        {1, 0.25f, 0.25f},       // tangents spaced by time: a line here
+        {8, 0.25f, 0.109375f},   // tangents b - a and c - b
+        {9, 0.25f, 0.296875f},   // tangents c - b and d - c
+        {10, 0.25f, 0.234375f},  // the cubic through the four points
+        {11, 0.25f, 0.203125f},
+        {13, 0.25f, 0.15625f},   // tangents b - a and d - c: both flat
+        {14, 0.5f, 0.8807971f},  // (1 - e^-2) / (1 - e^-4)
+    };
+    for (const Shape& c : shapes) EXPECT_NEAR(GetInterpolatorCurveValue(c.type, c.t), c.value, 1e-5f) << c.type;
     // Types outside 0..15 count as type 0.
     for (int type : {-1, 16, 1000})
         EXPECT_EQ(GetInterpolatorCurveValue(type, 0.3f), GetInterpolatorCurveValue(0, 0.3f)) << type;
