@@ -17,6 +17,7 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/logs/logfactories.h"
 #include "elements/logs/logthresholds.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"

@@ -120,9 +120,10 @@ TEST_F(ElementClassesTest, EveryBuiltTypeAgainstItsTableRow) {
             const std::string text = std::string("<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"") + p.type +
                                      "\" { }\n";
             log.text.clear();
+            const int before = g_pDataModel->GetAllocatedElementCount();
             EXPECT_EQ(Read(text, "keyvalues2", "/tmp/elementclassestest/abstract.dmx"), nullptr);
             EXPECT_NE(log.text.find(std::string("abstract element type ") + p.type), std::string::npos) << log.text;
-            EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), 0);
+            EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), before);
             continue;
         }
         CDmElement* e = Create(p.type);
