@@ -46,4 +46,6 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeTransformControl);
     USING_ELEMENT_FACTORY(CDmeRigAnimSetElements);
     USING_ELEMENT_FACTORY(CDmeRig);
+    USING_ELEMENT_FACTORY(CDmeDrawSettings);
+    USING_ELEMENT_FACTORY(CDmeMDL);
 }
