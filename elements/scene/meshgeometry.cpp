@@ -322,9 +322,13 @@ void CDmeVertexDeltaData::ComputeWrinkleData(float wrinkleScale, CDmeVertexData*
     const float maxLength = GetMaxPositionLength();
     if (maxLength == 0.0f) return;
     const double factor = double(wrinkleScale) / double(maxLength);
+    // Creating a field can renumber the table.
+    const int offsetField = FindFieldIndex(FIELD_POSITION);
+    const int wrinkleField = FindFieldIndex(FIELD_WRINKLE);
+    if (offsetField < 0 || wrinkleField < 0) return;
 
-    const CUtlVector<Vector>* offsets = FieldValuesOf<Vector>(this, positionField);
-    const CUtlVector<int>* offsetIndices = GetFieldIndices(positionField);
+    const CUtlVector<Vector>* offsets = FieldValuesOf<Vector>(this, offsetField);
+    const CUtlVector<int>* offsetIndices = GetFieldIndices(offsetField);
     const CUtlVector<int>* bindTexcoordIndices = bind->GetFieldIndices(bindTexcoordField);
     const int texcoordCount = bind->GetFieldValueCount(bindTexcoordField);
     if (!offsets || !offsetIndices || !bindTexcoordIndices || bindPositionField < 0 || texcoordCount <= 0) return;
@@ -336,10 +340,10 @@ void CDmeVertexDeltaData::ComputeWrinkleData(float wrinkleScale, CDmeVertexData*
             const int t = FieldValueIndex(bindTexcoordIndices, v, texcoordCount);
             if (t < 0 || used[size_t(t)]) continue;
             used[size_t(t)] = true;
-            const int k = AddFieldValues(wrinkle, 1);
+            const int k = AddFieldValues(wrinkleField, 1);
             if (k < 0) return;
-            SetFieldIndices(wrinkle, k, 1, &t);
-            SetFieldValues(wrinkle, k, 1, AT_FLOAT, &amount);
+            SetFieldIndices(wrinkleField, k, 1, &t);
+            SetFieldValues(wrinkleField, k, 1, AT_FLOAT, &amount);
         }
     }
 }
