@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
 
 #include "elements/scene/faceset.h"
 #include "elements/scene/mesh.h"
@@ -135,15 +134,21 @@ bool MergeNormalsByPosition(CDmeVertexDataBase* state, NormalRemap& remap, float
 
 namespace {
 
-// Normals kept so far, bucketed in a grid whose cells are at least as wide
-// as the largest distance between two normals that merge. Two vectors of
-// length at most L with a·b > c are closer than sqrt(2L − 2c), so a match
-// lies in the query's cell or one of its 26 neighbours.
+// Normals kept so far, bucketed in a dense grid over [-1, 1]³. Two vectors
+// of length at most L with a·b > c are closer than h = sqrt(2L − 2c), so
+// with cells at least 2h wide a match lies in the query's cell or, per
+// axis, the neighbour on the side the query is nearer to: 8 cells.
 class NormalGrid {
 public:
     explicit NormalGrid(float cosine) {
         const double lengthSquared = 1.0 + 1e-5;
-        m_cell = std::sqrt(2.0 * lengthSquared - 2.0 * double(cosine) + 1e-5);
+        const double reach = std::sqrt(2.0 * lengthSquared - 2.0 * double(cosine) + 1e-5);
+        // Fewer, larger cells for tight angles: still correct, and the grid stays small.
+        m_cell = std::max(2.0 * reach, 2.0 / 64.0);
+        m_reach = reach;
+        m_dim = int(std::ceil(2.0 * kExtent / m_cell)) + 1;
+        const size_t cells = size_t(m_dim) * size_t(m_dim) * size_t(m_dim);
+        m_cells.assign(cells, {});
     }
     static bool Applies(float cosine, const CUtlVector<Vector>& values) {
         if (!(cosine > 0.0f)) return false;
@@ -151,41 +156,62 @@ public:
             if (!(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z <= 1.0 + 1e-5)) return false;
         return true;
     }
-    int FindFirst(const std::vector<Vector>& kept, const Vector& n, float cosine) const {
-        const Key center = KeyOf(n);
+    int FindFirst(const Vector& n, float cosine) const {
+        int cx[2], cy[2], cz[2];
+        const int nx = Span(n.x, cx), ny = Span(n.y, cy), nz = Span(n.z, cz);
         int best = INT_MAX;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    auto cell = m_cells.find(Pack({center.x + dx, center.y + dy, center.z + dz}));
-                    if (cell == m_cells.end()) continue;
-                    // Each cell lists kept indices ascending: its first match is its smallest.
-                    for (int j : cell->second) {
-                        if (j >= best) break;
-                        if (MergeDot(kept[size_t(j)], n) > cosine) {
-                            best = j;
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < ny; ++b)
+                for (int c = 0; c < nz; ++c) {
+                    // Each cell lists kept normals ascending: its first match is its smallest.
+                    for (const Entry& entry : m_cells[Cell(cx[a], cy[b], cz[c])]) {
+                        if (entry.index >= best) break;
+                        if (MergeDot(entry.normal, n) > cosine) {
+                            best = entry.index;
                             break;
                         }
                     }
                 }
         return best == INT_MAX ? -1 : best;
     }
-    void Add(const Vector& n, int index) { m_cells[Pack(KeyOf(n))].push_back(index); }
+    void Add(const Vector& n, int index) {
+        m_cells[Cell(Coordinate(n.x), Coordinate(n.y), Coordinate(n.z))].push_back({n, index});
+    }
 
 private:
-    struct Key {
-        int64_t x, y, z;
+    static constexpr double kExtent = 1.001;
+    int Coordinate(float x) const {
+        const int i = int(std::floor((double(x) + kExtent) / m_cell));
+        return std::min(std::max(i, 0), m_dim - 1);
+    }
+    // The cells along one axis that can hold a match: the own cell and the
+    // neighbour within reach.
+    int Span(float x, int* out) const {
+        const double position = (double(x) + kExtent) / m_cell;
+        const int own = Coordinate(x);
+        out[0] = own;
+        const double within = position - double(own);
+        const double reach = m_reach / m_cell;
+        if (within < reach && own > 0) {
+            out[1] = own - 1;
+            return 2;
+        }
+        if (within > 1.0 - reach && own + 1 < m_dim) {
+            out[1] = own + 1;
+            return 2;
+        }
+        return 1;
+    }
+    size_t Cell(int x, int y, int z) const { return (size_t(x) * size_t(m_dim) + size_t(y)) * size_t(m_dim) + size_t(z); }
+
+    double m_cell = 1.0, m_reach = 1.0;
+    int m_dim = 1;
+    // The normal is kept beside its index so a cell is scanned in one run of memory.
+    struct Entry {
+        Vector normal;
+        int index;
     };
-    Key KeyOf(const Vector& n) const {
-        return {int64_t(std::floor(n.x / m_cell)), int64_t(std::floor(n.y / m_cell)),
-                int64_t(std::floor(n.z / m_cell))};
-    }
-    // Coordinates lie within ±(1 / cell + 2), far inside 21 bits.
-    static uint64_t Pack(const Key& k) {
-        return (uint64_t(k.x + (1 << 20)) << 42) | (uint64_t(k.y + (1 << 20)) << 21) | uint64_t(k.z + (1 << 20));
-    }
-    double m_cell;
-    std::unordered_map<uint64_t, std::vector<int>> m_cells;
+    std::vector<std::vector<Entry>> m_cells;
 };
 
 bool MergeNormalValuesImpl(CDmeVertexDataBase* state, float cosine, bool allowGrid) {
@@ -203,7 +229,7 @@ bool MergeNormalValuesImpl(CDmeVertexDataBase* state, float cosine, bool allowGr
         NormalGrid grid(cosine);
         for (int i = 0; i < normalCount; ++i) {
             const Vector& n = (*normals)[i];
-            int found = grid.FindFirst(merged, n, cosine);
+            int found = grid.FindFirst(n, cosine);
             if (found < 0) {
                 found = int(merged.size());
                 merged.push_back(n);
