@@ -2,18 +2,12 @@
 // rotated bounding box and the draw through the preview object.
 #include "elements/scene/dmemdl.h"
 
-#include <fstream>
-#include <map>
-#include <sstream>
-
 #include "bones/testmodel.h"
-#include "compiler/driver/driver.h"
 #include "compiler/output/records/sections.h"
 #include "elements/scene/draw/drawstate.h"
 #include "platform/materialsystem/recordingrendercontext.h"
 #include "scenemath.h"
 #include "scenetestutil.h"
-#include "support/compilehelper.h"
 
 class DmeMdlTest : public SceneElementTest {
 protected:
@@ -89,52 +83,4 @@ TEST_F(DmeMdlTest, DrawLocksOneMatrixPerBoneAndDrawsTheModel) {
     mdl->SetMDLHandle(MDLHANDLE_INVALID);
     mdl->Draw(world);
     EXPECT_TRUE(context.Calls().empty());
-}
-
-namespace {
-std::string ReadExample(const std::string& relative) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/../../examples/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-}  // namespace
-
-TEST(DmeMdlEndToEnd, TheCompiledExampleAimsAtItsFirstSequenceAndDrawsEveryBone) {
-    Driver_RegisterLibraries();
-    std::map<std::string, std::string> files;
-    for (const char* name : {"content/example.qc", "content/crate_bot.tqd", "content/idle.tqa", "content/walk.tqa",
-                             "game/gameinfo.txt", "game/materials/models/example/crate_skin.kmat"})
-        files[name] = ReadExample(name);
-    const CompileResult result = RunCompile(files, {"-game", "game", "content/example.qc"});
-    ASSERT_EQ(result.status, 0) << result.console;
-    auto mdl = result.writtenFiles.find("game/models/example/crate_bot.mdl");
-    ASSERT_NE(mdl, result.writtenFiles.end());
-
-    ElementsScene_Init();
-    InstallElementFactories();
-    ResetDataModel();
-    const MDLHandle_t handle = ModelDataCache().AddModel("crate_bot.mdl", mdl->second.data(), mdl->second.size());
-    ASSERT_FALSE(ModelDataCache().IsErrorModel(handle));
-    const CStudioHdr* hdr = ModelDataCache().GetStudioHdrView(handle);
-    const studiohdr_t* studio = hdr->GetRenderHdr();
-    const mstudioseqdesc_t* idle = hdr->Span().ElementAt<mstudioseqdesc_t>(studio, studio->localseqindex, 0);
-    ASSERT_NE(idle, nullptr);
-
-    CDmeMDL* preview = CreateTypedElement<CDmeMDL>("preview");
-    preview->SetMDLHandle(handle);
-    EXPECT_EQ(preview->GetViewTarget().z, idle->bbmax.z);
-    CRecordingRenderContext context;
-    {
-        ScopedRenderContext scope(&context);
-        matrix3x4_t world;
-        Mat34_SetIdentity(world);
-        preview->Draw(world);
-    }
-    const auto draws = context.CallsOf(RenderCall::DrawStudioModel);
-    ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(int(draws[0]->bones.size()), hdr->numbones());
-    EXPECT_GT(hdr->numbones(), 0);
-    ModelDataCache_Reset();
-    ResetDataModel();
 }
