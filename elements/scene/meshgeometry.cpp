@@ -136,15 +136,15 @@ namespace {
 
 // Normals kept so far, bucketed in a dense grid over [-1, 1]³. Two vectors
 // of length at most L with a·b > c are closer than h = sqrt(2L − 2c), so
-// with cells at least 2h wide a match lies in the query's cell or, per
-// axis, the neighbour on the side the query is nearer to: 8 cells.
+// with cells 2h wide a match lies in the query's cell or, per axis, the
+// neighbour on the side the query is within h of: at most 8 cells.
 class NormalGrid {
 public:
     explicit NormalGrid(float cosine) {
         const double lengthSquared = 1.0 + 1e-5;
         const double reach = std::sqrt(2.0 * lengthSquared - 2.0 * double(cosine) + 1e-5);
         // Fewer, larger cells for tight angles: still correct, and the grid stays small.
-        m_cell = std::max(2.0 * reach, 2.0 / 64.0);
+        m_cell = std::max(kCellReach * reach, 2.0 / 64.0);
         m_reach = reach;
         m_dim = int(std::ceil(2.0 * kExtent / m_cell)) + 1;
         const size_t cells = size_t(m_dim) * size_t(m_dim) * size_t(m_dim);
@@ -157,7 +157,7 @@ public:
         return true;
     }
     int FindFirst(const Vector& n, float cosine) const {
-        int cx[2], cy[2], cz[2];
+        int cx[3], cy[3], cz[3];
         const int nx = Span(n.x, cx), ny = Span(n.y, cy), nz = Span(n.z, cz);
         int best = INT_MAX;
         for (int a = 0; a < nx; ++a)
@@ -180,27 +180,21 @@ public:
 
 private:
     static constexpr double kExtent = 1.001;
+    static constexpr double kCellReach = 2.0;
     int Coordinate(float x) const {
         const int i = int(std::floor((double(x) + kExtent) / m_cell));
         return std::min(std::max(i, 0), m_dim - 1);
     }
-    // The cells along one axis that can hold a match: the own cell and the
-    // neighbour within reach.
+    // The cells along one axis that can hold a match: those meeting
+    // [x − h, x + h] (at most 3, as cells are at least h wide).
     int Span(float x, int* out) const {
         const double position = (double(x) + kExtent) / m_cell;
-        const int own = Coordinate(x);
-        out[0] = own;
-        const double within = position - double(own);
         const double reach = m_reach / m_cell;
-        if (within < reach && own > 0) {
-            out[1] = own - 1;
-            return 2;
-        }
-        if (within > 1.0 - reach && own + 1 < m_dim) {
-            out[1] = own + 1;
-            return 2;
-        }
-        return 1;
+        const int low = std::max(int(std::floor(position - reach)), 0);
+        const int high = std::min(int(std::floor(position + reach)), m_dim - 1);
+        int count = 0;
+        for (int i = low; i <= high && count < 3; ++i) out[count++] = i;
+        return count;
     }
     size_t Cell(int x, int y, int z) const { return (size_t(x) * size_t(m_dim) + size_t(y)) * size_t(m_dim) + size_t(z); }
 
