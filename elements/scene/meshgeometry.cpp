@@ -404,6 +404,7 @@ SkinnedVertexSource::SkinnedVertexSource(const CDmeVertexDataBase* vertexData) :
     m_hasNormals = m_normals && m_normals->Count() > 0;
     m_hasTangents = m_tangents && m_tangents->Count() > 0;
     m_jointCount = vertexData->GetJointCount();
+    m_weightCount = std::max(vertexData->GetFieldValueCount(vertexData->FindFieldIndex(FIELD_JOINT_WEIGHTS)), 0);
     m_skinned = vertexData->HasSkinningData() && m_jointCount > 0;
 }
 
@@ -417,24 +418,25 @@ void SkinnedVertexSource::BlendMatrix(int positionValue, const matrix3x4_t* matr
         out = matrices[0];
         return;
     }
-    // Up to 4 influences on the stack; files may ask for more.
-    float weightsSmall[4];
-    int indicesSmall[4];
-    std::vector<float> weightsLarge;
-    std::vector<int> indicesLarge;
-    float* weights = weightsSmall;
-    int* indices = indicesSmall;
-    if (m_jointCount > 4) {
-        weightsLarge.resize(size_t(m_jointCount));
-        indicesLarge.resize(size_t(m_jointCount));
-        weights = weightsLarge.data();
-        indices = indicesLarge.data();
+    if (m_jointCount == 1) {
+        const int joint = m_data->GetJointIndex(positionValue, 0);
+        const float weight = m_data->GetJointWeight(positionValue, 0);
+        SkinBlendMatrix(1, &weight, &joint, matrices, matrixCount, out);
+        return;
     }
-    for (int k = 0; k < m_jointCount; ++k) {
-        weights[k] = m_data->GetJointWeight(positionValue, k);
-        indices[k] = m_data->GetJointIndex(positionValue, k);
+    // The weighted sum, without a buffer per vertex: a file's "jointCount"
+    // can be any number, and influences past the weights add nothing.
+    float* o = out.Base();
+    for (int e = 0; e < 12; ++e) o[e] = 0.0f;
+    const int64_t remaining = int64_t(m_weightCount) - int64_t(std::max(positionValue, 0)) * m_jointCount;
+    const int influences = int(std::max<int64_t>(std::min<int64_t>(m_jointCount, remaining), 0));
+    for (int k = 0; k < influences; ++k) {
+        const int joint = m_data->GetJointIndex(positionValue, k);
+        if (joint < 0 || joint >= matrixCount) continue;
+        const float weight = m_data->GetJointWeight(positionValue, k);
+        const float* m = matrices[joint].Base();
+        for (int e = 0; e < 12; ++e) o[e] += weight * m[e];
     }
-    SkinBlendMatrix(m_jointCount, weights, indices, matrices, matrixCount, out);
 }
 
 Vector SkinnedVertexSource::ComputePosition(int positionValue, const matrix3x4_t* matrices, int matrixCount,

@@ -87,6 +87,7 @@ private:
     bool m_hasNormals = false;
     bool m_hasTangents = false;
     int m_jointCount = 0;
+    int m_weightCount = 0;
     bool m_skinned = false;
 };
 

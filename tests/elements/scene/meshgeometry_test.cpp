@@ -231,3 +231,23 @@ TEST_F(MeshGeometryTest, SkinBlendMatrixSumsWeightedJointsAndSkipsBadOnes) {
         EXPECT_NEAR(out[1][1], c.diagonal, 1e-6f) << c.count;
     }
 }
+
+TEST_F(MeshGeometryTest, AHugeJointCountReadsOnlyTheWeightsThereAre) {
+    CDmeVertexData* state = MakeBaseState("bind", {{1, 0, 0}}, {0});
+    int weights = -1, joints = -1;
+    state->CreateJointFields(weights, joints);
+    state->SetValueInt("jointCount", 2000000000);
+    const float weightValues[2] = {0.5f, 0.5f};
+    const int jointValues[2] = {0, 1};
+    state->AddFieldValues(weights, 2);
+    state->SetFieldValues(weights, 0, 2, AT_FLOAT, weightValues);
+    state->AddFieldValues(joints, 2);
+    state->SetFieldValues(joints, 0, 2, AT_INT, jointValues);
+    matrix3x4_t matrices[2];
+    Mat34_SetIdentity(matrices[0]);
+    Mat34_SetIdentity(matrices[1]);
+    Mat34_SetOrigin(matrices[1], Vector(0, 4, 0));
+    const SkinnedVertexSource source(state);
+    ASSERT_TRUE(source.IsSkinned());
+    ExpectVectorNear(source.ComputePosition(0, matrices, 2, nullptr), Vector(1, 2, 0));
+}
