@@ -19,6 +19,7 @@
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/logs/logthresholds.h"
 #include "elements/model/elementsmodel.h"
+#include "elements/scene/draw/drawstate.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -57,6 +58,7 @@ void RegisterCompilerLibraries() {
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
+    RegisterProcessResetHook(SceneElements_ResetDraw);
     RegisterProcessResetHook(ResetKeyReductionThresholds);
     RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 

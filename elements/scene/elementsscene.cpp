@@ -78,4 +78,6 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeGameModel);
     USING_ELEMENT_FACTORY(CDmeGameSprite);
     USING_ELEMENT_FACTORY(CDmeGamePortal);
+    USING_ELEMENT_FACTORY(CDmeDrawSettings);
+    USING_ELEMENT_FACTORY(CDmeMDL);
 }

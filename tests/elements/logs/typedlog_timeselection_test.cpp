@@ -148,7 +148,7 @@ TEST_F(TimeSelectionBlendTest, BlendIntoWritesAsTheLayersKeyWritersWould) {
 
 TEST_F(TimeSelectionBlendTest, VectorBlendIntoTakesTheUnmaskedComponentsFromTheBase) {
     using VectorKeys = std::vector<std::pair<int, Vector>>;
-    CDmeVectorLog* log = CreateTypedLog<Vector>(file);
+    CDmeVector3Log* log = CreateTypedLog<Vector>(file);
     log->AddNewLayer();
     log->AddNewLayer();
     Fill(log->GetTypedLayer(0), VectorKeys{{0, Vector(1, 2, 3)}, {8000, Vector(1, 2, 3)}});
