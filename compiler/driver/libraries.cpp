@@ -17,8 +17,10 @@
 #include "datamodel/datamodelsystem.h"
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
+#include "elements/logs/logfactories.h"
 #include "elements/logs/logthresholds.h"
 #include "elements/model/elementsmodel.h"
+#include "elements/scene/draw/drawstate.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"
@@ -57,6 +59,7 @@ void RegisterCompilerLibraries() {
     RegisterDmSerializersInterface();
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
+    RegisterProcessResetHook(SceneElements_ResetDraw);
     RegisterProcessResetHook(ResetKeyReductionThresholds);
     RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 

@@ -1,13 +1,13 @@
 #include "elements/scene/attachment.h"
 
 #include "datamodel/factory.h"
+#include "elements/scene/draw/drawstate.h"
 
 IMPLEMENT_ELEMENT_FACTORY(DmeAttachment, CDmeAttachment)
 
-// The draw material exists only with a renderer, which the material system
-// here does not have.
 void CDmeAttachment::RegisterAttributes() {
     BaseClass::RegisterAttributes();
     m_IsRigid.Init(this, "isRigid", false);
     m_IsWorldAligned.Init(this, "isWorldAligned", false);
+    m_DrawMaterial.Assign(EnsureSharedDrawMaterial(SharedDrawMaterial::Attachment));
 }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "elements/scene/shape.h"
+#include "platform/materialsystem/rendercontext.h"
 
 class CDmeAttachment : public CDmeShape {
     DECLARE_ELEMENT(CDmeAttachment, CDmeShape)
 public:
     void RegisterAttributes() override;
+    // An axis cross: red, green and blue lines of length 6 along x, y, z.
+    void Draw(const matrix3x4_t& shapeToWorld, CDmeDrawSettings* drawSettings = nullptr) override;
+    IMaterial* GetDrawMaterial() const { return m_DrawMaterial.Get(); }
 
     bool IsRigid() const { return m_IsRigid.Get(); }
     void SetRigid(bool rigid) { m_IsRigid.Set(rigid); }
@@ -17,4 +21,5 @@ public:
 private:
     CDmMemberVar<bool> m_IsRigid;
     CDmMemberVar<bool> m_IsWorldAligned;
+    CTextureRef m_DrawMaterial;
 };

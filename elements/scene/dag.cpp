@@ -37,8 +37,6 @@ void CDmeDag::ReleaseAttributes() {
     BaseClass::ReleaseAttributes();
 }
 
-void CDmeDag::DrawHierarchy(const matrix3x4_t&, CDmeDrawSettings*) {}
-
 CDmeDag* CDmeDag::GetParent() const { return FindReferringDag(this, DagChildrenSymbol()); }
 
 bool CDmeDag::Walk::Blocks(const CDmeDag* dag) const {

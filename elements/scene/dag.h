@@ -29,8 +29,10 @@ public:
     void RegisterAttributes() override;
     void ResolveElement() override;
     void ReleaseAttributes() override;
-    // Drawing goes through the material system's render context.
-    virtual void DrawHierarchy(const matrix3x4_t& parentToWorld, CDmeDrawSettings* drawSettings = nullptr);
+    // Draws the shape at the dag's world matrix on the draw stack, then the
+    // children; nothing when hidden or without a render context. A dag
+    // already on the draw stack (a loop in a file) is skipped.
+    virtual void DrawHierarchy(CDmeDrawSettings* drawSettings = nullptr);
 
     CDmeTransform* GetTransform() const { return m_Transform.GetElement(); }
     void SetTransform(CDmeTransform* transform) { m_Transform.Set(transform); }

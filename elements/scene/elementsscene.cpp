@@ -55,4 +55,6 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeFlexRuleExpression);
     USING_ELEMENT_FACTORY(CDmeFlexRuleLocalVar);
     USING_ELEMENT_FACTORY(CDmeFlexRules);
+    USING_ELEMENT_FACTORY(CDmeDrawSettings);
+    USING_ELEMENT_FACTORY(CDmeMDL);
 }

@@ -3,12 +3,17 @@
 #pragma once
 
 #include "elements/scene/dag.h"
+#include "platform/materialsystem/rendercontext.h"
 
 class CDmeJoint : public CDmeDag {
     DECLARE_ELEMENT(CDmeJoint, CDmeDag)
 public:
     void RegisterAttributes() override;
-    // The draw material exists only with a renderer; the material system
-    // here has none, so joints hold no material.
-    void EnsureDrawMaterial() {}
+    // Takes a reference to the class-wide joint material, making it through
+    // the render context on first use; nothing without a context.
+    void EnsureDrawMaterial();
+    IMaterial* GetDrawMaterial() const { return m_DrawMaterial.Get(); }
+
+private:
+    CTextureRef m_DrawMaterial;
 };

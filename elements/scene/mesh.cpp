@@ -41,6 +41,7 @@ void CDmeMesh::GrowWeightArrays() {
 }
 
 void CDmeMesh::ReleaseAttributes() {
+    ReleaseFaceSetMeshes();
     // A file read over its own elements replaces them one by one, and the
     // file's states and face sets may already hold these handles.
     if (!g_pDataModel->IsUnserializing()) {

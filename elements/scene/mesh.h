@@ -4,9 +4,14 @@
 // measures.
 #pragma once
 
+#include <vector>
+
 #include "elements/scene/faceset.h"
 #include "elements/scene/shape.h"
+#include "elements/scene/meshgeometry.h"
 #include "elements/scene/vertexdata.h"
+#include "foundation/color.h"
+#include "platform/materialsystem/rendercontext.h"
 
 class CDmeMesh : public CDmeShape {
     DECLARE_ELEMENT(CDmeMesh, CDmeShape)
@@ -16,6 +21,7 @@ public:
     void Unserialized() override;
     void ReleaseAttributes() override;
 
+    void Draw(const matrix3x4_t& shapeToWorld, CDmeDrawSettings* drawSettings = nullptr) override;
     void GetBoundingSphere(Vector& center, float& radius) const override;
     void GetBoundingBox(Vector& minimum, Vector& maximum) const override;
 
@@ -53,7 +59,34 @@ public:
         return lagged ? m_DeltaStateWeightsLagged : m_DeltaStateWeights;
     }
 
+    // Normalises every base state's normals, then merges nearly equal ones
+    // (dot product above the cosine), keeping delta states consistent.
+    void NormalizeAndMergeNormals(float cosine);
+    void NormalizeBaseStateNormals();
+
+    // Drawing. The weighted offsets of every active delta state, per value
+    // of each field of the bind state; true when some delta gave wrinkle.
+    bool ComputeDeltaSums(MeshDeltaSums& sums);
+    // Per bind position value a colour word (alpha top, then red, green,
+    // blue) by the largest "renderVerts" delta offset; empty when no delta
+    // moves anything.
+    std::vector<uint32_t> ComputeDeltaHighlightColors(const Color& color);
+
 private:
+    struct FaceSetMeshCacheEntry {
+        IRenderStaticMesh* mesh = nullptr;
+        unsigned contextSerial = 0;  // the context the mesh belongs to
+        unsigned drawGeneration = 0;
+        bool valid = false;
+    };
+    void DrawWireframeFaceSet(CDmeFaceSet* faceSet, const matrix3x4_t* matrices, int matrixCount, bool deltas,
+                              CDmeDrawSettings* settings);
+    void DrawDynamicFaceSet(CDmeFaceSet* faceSet, const matrix3x4_t* matrices, int matrixCount, bool deltas,
+                            CDmeDrawSettings* settings);
+    IRenderStaticMesh* BuildStaticFaceSetMesh(CDmeFaceSet* faceSet);
+    void DrawNormals(const matrix3x4_t* matrices, int matrixCount, const MeshDeltaSums* sums);
+    void ReleaseFaceSetMeshes();
+
     // Each weight array grows to the delta-state count; never shrinks.
     void GrowWeightArrays();
     const CUtlVector<Vector>* CurrentPositions() const;
@@ -65,6 +98,7 @@ private:
     CDmMemberElementArray<CDmeFaceSet> m_FaceSets;
     CDmMemberArray<Vector2D> m_DeltaStateWeights;
     CDmMemberArray<Vector2D> m_DeltaStateWeightsLagged;
+    std::vector<FaceSetMeshCacheEntry> m_FaceSetMeshCache;
 };
 
 // A "bind" base state in the file, attached to nothing.

@@ -42,11 +42,16 @@ public:
     // Skinned drawing, defined with the element drawing: the skinning
     // matrices of the innermost model being drawn, or null when the render
     // context holds them or the mesh is not skinned.
-    static const matrix3x4_t* PrepareSkinningMatrices(const matrix3x4_t& world, bool skinned, bool forceSoftware);
+    // matrixCount, when given, receives the number of matrices given.
+    static const matrix3x4_t* PrepareSkinningMatrices(const matrix3x4_t& world, bool skinned, bool forceSoftware,
+                                                      int* matrixCount = nullptr);
+    void DrawHierarchy(CDmeDrawSettings* drawSettings = nullptr) override;
+    // 0 without joints, 1 software skinning, 2 hardware (the matrices are
+    // also loaded as the render context's bone matrices); the matrices are
+    // in SkinningMatrices() either way.
+    int ComputeSkinningMatrices(const matrix3x4_t& world, bool forceSoftware);
 
 private:
-    // 0 without joints, 1 software skinning, 2 hardware.
-    int ComputeSkinningMatrices(const matrix3x4_t& world, bool forceSoftware);
     void ComputeJointSkinningMatrix(CDmeDag* dag, const CDmeTransformList* bind, const matrix3x4_t& parentWorld,
                                     const matrix3x4_t& parentBindWorld, bool hardware);
 

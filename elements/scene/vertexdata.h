@@ -133,6 +133,11 @@ class CDmeVertexDeltaData : public CDmeVertexDataBase {
 public:
     void RegisterAttributes() override;
     bool IsVertexDeltaData() const override { return true; }
+    // Creates the "wrinkle" field: per bind texture-coordinate value, the
+    // scaled length of the first delta offset that reaches it. Nothing when
+    // the delta has no positions, the bind state no texture coordinates, or
+    // the delta already has wrinkle.
+    void ComputeWrinkleData(float wrinkleScale, CDmeVertexData* bind);
 
     bool GetCorrected() const { return m_Corrected.Get(); }
     void SetCorrected(bool corrected) { m_Corrected.Set(corrected); }

@@ -139,7 +139,13 @@ public:
         if (!material) return nullptr;
         return m_loaded.emplace(key, std::move(material)).first->second.get();
     }
-    IMatRenderContext* GetRenderContext() override { return nullptr; }
+    IMatRenderContext* GetRenderContext() override { return m_context; }
+    void SetRenderContext(IMatRenderContext* context) override {
+        m_context = context;
+        ++m_contextSerial;
+    }
+    unsigned GetRenderContextSerial() const override { return m_contextSerial; }
+    // Run-time materials come from the render context (RenderMaterialKeys).
     IMaterial* CreateMaterial(const char*, const void*) override { return nullptr; }
 
     void Reset() {
@@ -149,6 +155,8 @@ public:
 
 private:
     std::mutex m_mutex;
+    IMatRenderContext* m_context = nullptr;
+    unsigned m_contextSerial = 0;
     std::map<std::string, std::unique_ptr<Material>> m_loaded;  // by lower-case name
 };
 
@@ -166,6 +174,8 @@ void* MaterialSystem_CreateInterface(const char* name, int* returnCode) {
     if (returnCode) *returnCode = result ? IFACE_OK : IFACE_FAILED;
     return result;
 }
+
+IMaterialSystem* MaterialSystem_Get() { return &TheMaterialSystem(); }
 
 void MaterialSystem_Register() { Plat_RegisterModule(MATERIALSYSTEM_MODULE_NAME, MaterialSystem_CreateInterface); }
 

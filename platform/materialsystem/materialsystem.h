@@ -20,6 +20,10 @@ public:
     // Value of a parameter of the material's block, key compared without
     // case; null when the material does not set it.
     virtual const char* FindParameter(const char* key) const = 0;
+    // Reference counting of materials made at run time by a render context;
+    // materials read from files live until MaterialSystem_Reset and ignore it.
+    virtual void AddRef() {}
+    virtual void Release() {}
 
 protected:
     ~IMaterial() = default;
@@ -33,14 +37,22 @@ public:
     // when the name leaves the materials tree (".." components). The result
     // stays valid until MaterialSystem_Reset.
     virtual IMaterial* FindMaterial(const char* materialName, const char* textureGroupName = nullptr) = 0;
-    // Rendering: always absent.
+    // The installed render context; none by default (nothing draws).
     virtual IMatRenderContext* GetRenderContext() = 0;
+    // Installs a context (null removes it); the caller keeps ownership and
+    // removes it before destroying it.
+    virtual void SetRenderContext(IMatRenderContext* context) = 0;
+    // Changes with every SetRenderContext: what a context made (its static
+    // meshes) is only used while the serial it was made under holds.
+    virtual unsigned GetRenderContextSerial() const = 0;
     virtual IMaterial* CreateMaterial(const char* materialName, const void* keyValues) = 0;
 
 protected:
     ~IMaterialSystem() = default;
 };
 
+// The process's material system (the one the module table hands out).
+IMaterialSystem* MaterialSystem_Get();
 void MaterialSystem_Register();
 // Forgets every loaded material (between compiles in one process).
 void MaterialSystem_Reset();

@@ -256,7 +256,7 @@ TEST_F(DagTest, AJointIsADagThatDrawsNothingHere) {
     ExpectVectorNear(Mat34_GetOrigin(World(joint)), Vector(0, 1, 2));
     matrix3x4_t identity;
     Mat34_SetIdentity(identity);
-    root->DrawHierarchy(identity);
+    root->DrawHierarchy();
 }
 
 TEST_F(DagTest, LoopingFilesLoadAndEveryWalkEnds) {

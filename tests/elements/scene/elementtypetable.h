@@ -211,7 +211,7 @@ inline const std::set<std::string>& PendingElementTypes() {
         "DmeRigTwistConstraintOperator", "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation",
         "DmeMDLMakefile", "DmeSourceDCCFile", "DmeSourceMayaFile", "DmeSourceMayaModelFile",
         "DmeSourceMayaAnimationFile", "DmeSourceXSIFile", "DmeDCCMakefile", "DmeMayaMakefile", "DmeMayaModelMakefile",
-        "DmeMayaAnimationMakefile", "DmeXSIMakefile", "DmeDrawSettings", "DmeSource", "DmeMakefile", "DmeMDL",
+        "DmeMayaAnimationMakefile", "DmeXSIMakefile", "DmeSource", "DmeMakefile",
         "DmeTimeSelection", "DmePreset", "DmeProceduralPresetSettings", "DmePresetGroup", "DmeAnimationSet",
         "DmePresetGroupInfo", 
         "DmeControlGroup", "DmePhonemeMapping", "DmeGlobalFlexControllerOperator",
