@@ -200,11 +200,6 @@ inline constexpr const char* kAbstractElementTypes[] = {"DmeOperator", "DmeInput
 // removes its name here.
 inline const std::set<std::string>& PendingElementTypes() {
     static const std::set<std::string> s_pending = {
-        "DmeMatSysPanelSettings",
-        "DmeMatSysRoot", "DmeMatSysMDLDag", "DmeMatSysDMXDag", "DmeMatSysMPPDag",
-        "DmeAssemblyCommand",
-        "DmeAnimationAssemblyCommand",
-        "DmeFixupLoop", "DmeSubtract", "DmePreSubtract", "DmeRotateTo", "DmeBoneMaskCmd",
         "DmeConstraintTarget", "DmeConstraintSlave", "DmeRigBaseConstraintOperator", "DmeRigPointConstraintOperator",
         "DmeRigOrientConstraintOperator", "DmeRigAimConstraintOperator", "DmeRigRotationConstraintOperator",
         "DmeRigParentConstraintOperator", "DmeRigIKConstraintOperator", "DmeRigTwistSlave",
