@@ -1,6 +1,7 @@
 #include "elements/model/elementsmodel.h"
 
 #include "datamodel/factory.h"
+#include "elements/model/assemblycommands.h"
 
 void ElementsModel_Init() {
     USING_ELEMENT_FACTORY(CDmeAnimCmd);
@@ -81,4 +82,17 @@ void ElementsModel_Init() {
     USING_ELEMENT_FACTORY(CDmeSkinnerVolume);
     USING_ELEMENT_FACTORY(CDmeSkinnerJoint);
     USING_ELEMENT_FACTORY(CDmeSkinner);
+    USING_ELEMENT_FACTORY(CDmeAssemblyCommand);
+    USING_ELEMENT_FACTORY(CDmeAnimationAssemblyCommand);
+    USING_ELEMENT_FACTORY(CDmeFixupLoop);
+    USING_ELEMENT_FACTORY(CDmeSubtract);
+    USING_ELEMENT_FACTORY(CDmePreSubtract);
+    USING_ELEMENT_FACTORY(CDmeRotateTo);
+    USING_ELEMENT_FACTORY(CDmeBoneMaskCmd);
+    USING_ELEMENT_FACTORY(CDmeMatSysPanelSettings);
+    USING_ELEMENT_FACTORY(CDmeMatSysRoot);
+    USING_ELEMENT_FACTORY(CDmeMatSysMDLDag);
+    USING_ELEMENT_FACTORY(CDmeMatSysDMXDag);
+    USING_ELEMENT_FACTORY(CDmeMatSysMPPDag);
+    AssemblyCommandLogChannel();
 }
