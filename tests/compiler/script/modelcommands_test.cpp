@@ -2,6 +2,9 @@
 #include "compiler/script/scriptlib.h"
 #include "compiler/script/scriptsettings.h"
 #include "compiler/state/compilestate.h"
+#include "datamodel/datamodel.h"
+#include "datamodel/factory.h"
+#include "elements/model/elementsmodel.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
 #include "support/compilehelper.h"
@@ -40,6 +43,9 @@ int FakeReader(s_loadedsource_t* source) {
 class ModelCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Source lines record their options in a model-description element.
+        ElementsModel_Init();
+        InstallElementFactories();
         RegisterModelCommands();
         InstallScriptErrorPosition();
         ResetProcessState();
