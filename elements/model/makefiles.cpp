@@ -310,6 +310,7 @@ void CDmeDCCMakefile::GetOutputs(std::vector<std::string>& outputs) {
     GetMakefileDirectory(directory, sizeof(directory));
     if (bare.empty() || !*directory) return;
     K_StripTrailingSlash(directory);
+    K_FixSlashes(directory, K_PATH_SEPARATOR);  // one separator style, as the model outputs
     char path[K_MAX_PATH];
     const int length = std::snprintf(path, sizeof(path), "%s\\%s.dmx", directory, bare.c_str());
     if (length < 0 || length >= int(sizeof(path))) return;
