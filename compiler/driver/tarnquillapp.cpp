@@ -179,7 +179,7 @@ protected:
 
         if (!g_driverOptions.unavailableMode.empty()) UnavailableMode();
         if (HasExtension(host, ".mdl")) MdlError("a compiled model is only read by -mdlreport and the strip modes\n");
-        if (HasExtension(host, ".dmx")) MdlError("DMX model assets are not supported yet\n");
+        if (HasExtension(host, ".dmx")) MdlError("a DMX file is a model source: name it with $body in a .qc script\n");
 
         Msg("Building binary model files...\n");
         Msg("Working on \"%s\"\n", script.c_str());

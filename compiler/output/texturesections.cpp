@@ -107,10 +107,32 @@ void WriteBoneTransformSection(ModelWriteContext& context) {
     header2->srcbonetransformindex = context.mdl.Cursor() - STUDIOHDR2_FILE_OFFSET;
 }
 
+// The drivers, then each driver's controls in driver order; a driver's
+// control index is relative to its own record.
 void WriteBoneFlexDriverSection(ModelWriteContext& context) {
-    studiohdr2_t* header2 = context.Header2();
-    header2->m_nBoneFlexDriverCount = 0;
-    header2->m_nBoneFlexDriverIndex = context.mdl.Cursor() - STUDIOHDR2_FILE_OFFSET;
+    const std::vector<s_boneflexdriver_t>& drivers = g_compileState.boneFlexDrivers;
+    const int32_t start = context.mdl.Cursor();
+    context.Header2()->m_nBoneFlexDriverCount = int32_t(drivers.size());
+    context.Header2()->m_nBoneFlexDriverIndex = start - STUDIOHDR2_FILE_OFFSET;
+    if (drivers.empty()) return;
+    int32_t driverRecords = 0;
+    context.mdl.AppendRecords<mstudioboneflexdriver_t>(int64_t(drivers.size()), &driverRecords);
+    for (size_t d = 0; d < drivers.size(); ++d) {
+        int32_t controlRecords = 0;
+        auto* control = context.mdl.AppendRecords<mstudioboneflexdrivercontrol_t>(
+            int64_t(drivers[d].controls.size()), &controlRecords);
+        for (size_t c = 0; c < drivers[d].controls.size(); ++c) {
+            control[c].m_nBoneComponent = drivers[d].controls[c].boneComponent;
+            control[c].m_nFlexControllerIndex = drivers[d].controls[c].flexControllerIndex;
+            control[c].m_flMin = drivers[d].controls[c].min;
+            control[c].m_flMax = drivers[d].controls[c].max;
+        }
+        const int32_t at = driverRecords + int32_t(d * sizeof(mstudioboneflexdriver_t));
+        auto* driver = context.mdl.As<mstudioboneflexdriver_t>(at);
+        driver->m_nBoneIndex = drivers[d].boneIndex;
+        driver->m_nControlCount = int32_t(drivers[d].controls.size());
+        driver->m_nControlIndex = controlRecords - at;
+    }
 }
 
 void WriteBodyGroupPresetSection(ModelWriteContext& context) {

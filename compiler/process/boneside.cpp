@@ -61,10 +61,6 @@ void RederiveLocals() {
 
 }  // namespace
 
-void BindBoneFlexDriversToSource(s_loadedsource_t& source) {}
-
-void BindBoneFlexDriversToBones() {}
-
 void CheckProceduralBones() {
     for (s_axisinterpbone_t& def : g_compileState.axisInterpBones) {
         def.bone = FindFinalBoneIndex(def.boneName);

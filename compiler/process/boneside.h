@@ -6,9 +6,11 @@
 
 #include "compiler/state/compilestate.h"
 
-// Bone flex drivers arrive as elements of element sources; until a source
-// gives them the driver list is empty and these bind nothing. Source side:
-// a driven bone's nodes get every LOD bit so they are never collapsed.
+// Bone flex drivers ($boneflexdriver, boneflexdrivers.h). Source side:
+// controls bound to flex controllers, a driven bone's nodes get every LOD
+// bit so they are never collapsed. Bone side: drivers bound to final bones,
+// the result left in the compile state's table. Unbound entries are dropped
+// with a warning.
 void BindBoneFlexDriversToSource(s_loadedsource_t& source);
 void BindBoneFlexDriversToBones();
 

@@ -1,8 +1,11 @@
 // Handlers of the model, body and header-value commands.
+#include "compiler/script/boneflexdrivercommand.h"
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
 #include "compiler/script/scriptsettings.h"
 #include "compiler/state/compilestate.h"
+#include "datamodel/datamodel.h"
+#include "elements/model/makefiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,9 +74,32 @@ int ReadContents(const char* command) {
     return contents;
 }
 
-SourceLoadOptions ReadSourceOptions(const char* command) {
-    SourceLoadOptions options;
-    options.scale = g_compileState.currentScale;
+// The options of a source line ("reverse", "subd", "scale <f>") are
+// recorded in a file-less DmeSourceSkin named after the file, destroyed
+// once the source is loaded (or the compile ends).
+class SourceSkinRecord {
+public:
+    explicit SourceSkinRecord(const std::string& file) {
+        m_hSkin = g_pDataModel->CreateElement(CDmeSourceSkin::GetStaticTypeSymbol(), file.c_str(), DMFILEID_INVALID);
+        CDmeSourceSkin* skin = Get();
+        if (!skin) MdlError("could not record the options of source file '%s'\n", file.c_str());
+        skin->m_flScale.Set(g_compileState.currentScale);
+        skin->m_bQuadSubd.Set(false);
+        skin->m_bFlipTriangles.Set(false);
+    }
+    ~SourceSkinRecord() {
+        if (g_pDataModel->GetElement(m_hSkin)) g_pDataModel->DestroyElement(m_hSkin);
+    }
+    SourceSkinRecord(const SourceSkinRecord&) = delete;
+    SourceSkinRecord& operator=(const SourceSkinRecord&) = delete;
+    CDmeSourceSkin* Get() const { return GetElement<CDmeSourceSkin>(m_hSkin); }
+    CDmeSourceSkin& operator*() const { return *Get(); }
+
+private:
+    DmElementHandle_t m_hSkin = DMELEMENT_HANDLE_INVALID;
+};
+
+void ReadSourceOptions(CDmeSourceSkin& skin, const char* command) {
     while (ScriptTokenOnLine()) {
         ReadScriptToken(false);
         if (g_token == "{" && !ScriptTokenWasQuoted()) {
@@ -82,15 +108,14 @@ SourceLoadOptions ReadSourceOptions(const char* command) {
         }
         std::string word = Lower(g_token.c_str());
         if (word == "reverse")
-            options.flipTriangles = true;
+            skin.m_bFlipTriangles.Set(true);
         else if (word == "subd")
-            options.quadSubd = true;
+            skin.m_bQuadSubd.Set(true);
         else if (word == "scale")
-            options.scale = ReadScriptFloat(command);
+            skin.m_flScale.Set(ReadScriptFloat(command));
         else
             MdlError("%s: unknown option '%s'\n", command, g_token.c_str());
     }
-    return options;
 }
 
 s_model_t& AddModel(const char* name, const char* command) {
@@ -190,11 +215,12 @@ void Cmd_Body() {
     std::string command = CommandName();
     std::string name = ReadScriptArgument(command.c_str());
     std::string file = ReadScriptArgument(command.c_str());
-    SourceLoadOptions options = ReadSourceOptions(command.c_str());
+    SourceSkinRecord skin(file);
+    ReadSourceOptions(*skin, command.c_str());
     s_bodypart_t& part = AddBodyPart(name.c_str(), command.c_str());
     s_model_t& model = AddModel(name.c_str(), command.c_str());
     part.models.push_back(g_model.Count() - 1);
-    LoadModelSource(model, file.c_str(), options);
+    LoadModelSource(model, *skin);
     UpdateBodyPartBases();
 }
 
@@ -202,11 +228,12 @@ void Cmd_Model() {
     std::string command = CommandName();
     std::string name = ReadScriptArgument(command.c_str());
     std::string file = ReadScriptArgument(command.c_str());
-    SourceLoadOptions options = ReadSourceOptions(command.c_str());
+    SourceSkinRecord skin(file);
+    ReadSourceOptions(*skin, command.c_str());
     s_bodypart_t& part = AddBodyPart(name.c_str(), command.c_str());
     s_model_t& model = AddModel(name.c_str(), command.c_str());
     part.models.push_back(g_model.Count() - 1);
-    LoadModelSource(model, file.c_str(), options);
+    LoadModelSource(model, *skin);
     UpdateBodyPartBases();
     ReadModelBlock(g_model.Back(), command.c_str());
 }
@@ -224,7 +251,8 @@ void Cmd_BodyGroup() {
         if (word == "}") break;
         if (word == "studio") {
             std::string file = ReadScriptArgument(command.c_str());
-            SourceLoadOptions options = ReadSourceOptions(command.c_str());
+            SourceSkinRecord skin(file);
+            ReadSourceOptions(*skin, command.c_str());
             // A choice is named after its file, without folder and extension.
             std::string base = file;
             size_t slash = base.find_last_of("/\\");
@@ -233,7 +261,7 @@ void Cmd_BodyGroup() {
             if (dot != std::string::npos && dot > 0) base = base.substr(0, dot);
             s_model_t& model = AddModel(base.c_str(), command.c_str());
             g_bodypart[partIndex].models.push_back(g_model.Count() - 1);
-            LoadModelSource(model, file.c_str(), options);
+            LoadModelSource(model, *skin);
         } else if (word == "blank") {
             g_bodypart[partIndex].models.push_back(-1);
         } else {
@@ -387,19 +415,21 @@ void RegisterModelBlockCommand(const char* word, ModelBlockCommandFn handler) {
     if (word) ModelBlockCommands()[Lower(word)] = handler;
 }
 
-void LoadModelSource(s_model_t& model, const char* fileName, const SourceLoadOptions& options) {
-    std::string path = ResolveScriptPath(fileName);
+void LoadModelSource(s_model_t& model, const CDmeSourceSkin& skin) {
+    const std::string fileName = skin.GetName();
+    std::string path = ResolveScriptPath(fileName.c_str());
     // Not beside the script: the source registry may still find it through
     // the game's search paths.
-    const char* name = path.empty() ? fileName : path.c_str();
+    const char* name = path.empty() ? fileName.c_str() : path.c_str();
     CopyField(model.filename, sizeof(model.filename), name, "source");
-    model.scale = options.scale;
-    if (options.quadSubd) g_compileState.modelFlags |= 0x80000;
+    const float scale = skin.m_flScale.Get();
+    model.scale = scale;
+    if (skin.m_bQuadSubd.Get()) g_compileState.modelFlags |= 0x80000;
     float savedScale = g_compileState.currentScale;
-    g_compileState.currentScale = options.scale;
-    s_loadedsource_t* source = Load_Source(name, nullptr, options.flipTriangles, true);
+    g_compileState.currentScale = scale;
+    s_loadedsource_t* source = Load_Source(name, nullptr, skin.m_bFlipTriangles.Get(), true);
     g_compileState.currentScale = savedScale;
-    if (!source) MdlError("could not load source file '%s'\n", fileName);
+    if (!source) MdlError("could not load source file '%s'\n", fileName.c_str());
     model.source = source;  // table entries do not move as the table grows
     std::string full;
     Script_AddDependency(ResolveSourcePath(name, full) ? full : std::string(name));
@@ -407,6 +437,7 @@ void LoadModelSource(s_model_t& model, const char* fileName, const SourceLoadOpt
 
 void RegisterModelCommands() {
     RegisterProcessResetHook(ResetScriptSettings);
+    RegisterBoneFlexDriverCommand();
     struct {
         const char* name;
         ScriptCommandFn handler;

@@ -19,15 +19,11 @@ extern ScriptSettings g_scriptSettings;
 using ModelBlockCommandFn = void (*)(s_model_t& model);
 void RegisterModelBlockCommand(const char* word, ModelBlockCommandFn handler);
 
-// Options after the file name of $body, $model and a body-group "studio"
-// line: "reverse", "subd", "scale <f>".
-struct SourceLoadOptions {
-    float scale = 1.0f;
-    bool flipTriangles = false;
-    bool quadSubd = false;
-};
+class CDmeSourceSkin;
 
 // Loads a mesh source named in the script (relative to $cd) into the model:
-// fills filename and source, records the file as a dependency. Fatal when
-// the file cannot be found or read.
-void LoadModelSource(s_model_t& model, const char* fileName, const SourceLoadOptions& options);
+// the file is the skin record's name, loaded with its scale and triangle
+// flip ("quadSubd" marks the model as made of quads); fills filename and
+// source and records the file as a dependency. Fatal when the file cannot
+// be found or read.
+void LoadModelSource(s_model_t& model, const CDmeSourceSkin& skin);

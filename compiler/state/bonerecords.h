@@ -222,3 +222,16 @@ struct s_hitboxset_t {
     char hitboxSetName[MAX_NAME] = {};
     std::vector<s_hitbox_t> hitboxes;  // at most MAXSTUDIOHITBOXES
 };
+
+// A bone flex driver bound to the final bones and flex controllers: the
+// bone's translation component drives the controller over [min, max].
+struct s_boneflexdrivercontrol_t {
+    int32_t boneComponent = 0;  // 0 x, 1 y, 2 z
+    int32_t flexControllerIndex = 0;
+    float min = 0.0f;
+    float max = 1.0f;
+};
+struct s_boneflexdriver_t {
+    int32_t boneIndex = 0;
+    std::vector<s_boneflexdrivercontrol_t> controls;
+};

@@ -87,6 +87,11 @@ struct CompileState {
     CompileTable<s_flexcontroller_t> flexControllers{"flex controllers", MAXSTUDIOFLEXCTRL};
     CompileTable<s_flexrule_t> flexRules{"flex rules", MAXSTUDIOFLEXRULES};
     CompileTable<s_mouth_t> mouths{"mouths", MAXSTUDIOMOUTHS};
+    // $boneflexdriver: the data-model handle of the script's driver list
+    // (0xFFFFFFFF until the first command) and the drivers the bone passes
+    // bound to final bones and flex controllers, for the writer.
+    uint32_t boneFlexDriverList = 0xFFFFFFFFu;
+    std::vector<s_boneflexdriver_t> boneFlexDrivers;
 
     // --- models, body parts, LODs
     CompileTable<s_model_t> models{"models", MAXSTUDIOMODELS};

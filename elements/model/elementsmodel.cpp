@@ -95,4 +95,20 @@ void ElementsModel_Init() {
     USING_ELEMENT_FACTORY(CDmeMatSysDMXDag);
     USING_ELEMENT_FACTORY(CDmeMatSysMPPDag);
     AssemblyCommandLogChannel();
+    USING_ELEMENT_FACTORY(CDmeSource);
+    USING_ELEMENT_FACTORY(CDmeSourceSkin);
+    USING_ELEMENT_FACTORY(CDmeSourceCollisionModel);
+    USING_ELEMENT_FACTORY(CDmeSourceAnimation);
+    USING_ELEMENT_FACTORY(CDmeSourceDCCFile);
+    USING_ELEMENT_FACTORY(CDmeSourceMayaFile);
+    USING_ELEMENT_FACTORY(CDmeSourceMayaModelFile);
+    USING_ELEMENT_FACTORY(CDmeSourceMayaAnimationFile);
+    USING_ELEMENT_FACTORY(CDmeSourceXSIFile);
+    USING_ELEMENT_FACTORY(CDmeMakefile);
+    USING_ELEMENT_FACTORY(CDmeMDLMakefile);
+    USING_ELEMENT_FACTORY(CDmeDCCMakefile);
+    USING_ELEMENT_FACTORY(CDmeMayaMakefile);
+    USING_ELEMENT_FACTORY(CDmeMayaModelMakefile);
+    USING_ELEMENT_FACTORY(CDmeMayaAnimationMakefile);
+    USING_ELEMENT_FACTORY(CDmeXSIMakefile);
 }

@@ -294,4 +294,12 @@ TEST_F(Driver, AWindowsStyleSourcePathOpensTheLowerCaseFileOnLinux) {
         << result.writtenFiles["makefile.tmp"];
 }
 
+TEST_F(Driver, ADmxFileGivenAsTheScriptSaysHowToUseItAndWritesNothing) {
+    CompileResult result = RunCompile({{"x.dmx", "<!-- dmx encoding keyvalues2 1 format model 1 -->\n"}}, {"x.dmx"});
+    EXPECT_EQ(result.status, 255);
+    EXPECT_TRUE(Contains(result.console, "a DMX file is a model source: name it with $body in a .qc script\n"))
+        << result.console;
+    EXPECT_TRUE(result.writtenFiles.empty());
+}
+
 }  // namespace

@@ -2,6 +2,9 @@
 #include "compiler/script/scriptlib.h"
 #include "compiler/script/scriptsettings.h"
 #include "compiler/state/compilestate.h"
+#include "datamodel/datamodel.h"
+#include "datamodel/factory.h"
+#include "elements/model/elementsmodel.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
 #include "support/compilehelper.h"
@@ -40,6 +43,9 @@ int FakeReader(s_loadedsource_t* source) {
 class ModelCommands : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Source lines record their options in a model-description element.
+        ElementsModel_Init();
+        InstallElementFactories();
         RegisterModelCommands();
         InstallScriptErrorPosition();
         ResetProcessState();
@@ -130,6 +136,7 @@ TEST_F(ModelCommands, BodiesModelsAndBodyGroupsLoadTheirSources) {
     WriteTestFile(dir, "meshes/Body.tst", "");
     WriteTestFile(dir, "meshes/head_a.tst", "");
     WriteTestFile(dir, "meshes/head_b.tst", "");
+    const int liveElements = g_pDataModel->GetAllocatedElementCount();
     ASSERT_EQ(Parse("$scale 2\n"
                     "$cd meshes\n"
                     "$body torso \"body.TST\" reverse\n"
@@ -145,6 +152,8 @@ TEST_F(ModelCommands, BodiesModelsAndBodyGroupsLoadTheirSources) {
     EXPECT_EQ(g_loads[1].scale, 0.5f);
     EXPECT_EQ(g_loads[2].scale, 2.0f);
     EXPECT_EQ(g_compileState.currentScale, 2.0f) << "a model's scale option must not outlive its load";
+    // The records of the source lines' options are gone once the sources are loaded.
+    EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), liveElements);
 
     ASSERT_EQ(g_bodypart.Count(), 3);
     EXPECT_STREQ(g_bodypart[1].name, "heads");

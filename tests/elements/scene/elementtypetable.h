@@ -200,7 +200,7 @@ inline constexpr const char* kAbstractElementTypes[] = {"DmeOperator", "DmeInput
 // removes its name here.
 inline const std::set<std::string>& PendingElementTypes() {
     static const std::set<std::string> s_pending = {
-        "DmeSourceSkin", "DmeSourceCollisionModel", "DmeSourceAnimation", "DmeMDLMakefile", "DmeSourceDCCFile", "DmeSourceMayaFile", "DmeSourceMayaModelFile", "DmeSourceMayaAnimationFile", "DmeSourceXSIFile", "DmeDCCMakefile", "DmeMayaMakefile", "DmeMayaModelMakefile", "DmeMayaAnimationMakefile", "DmeXSIMakefile", "DmeSource", "DmeMakefile",
+        
     };
     return s_pending;
 }
