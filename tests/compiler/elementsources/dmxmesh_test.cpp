@@ -89,6 +89,7 @@ TEST_F(DmxModelTest, NodesFollowTheSkeletonDepthFirstThenDefaultRoot) {
     Joint("thigh_r", pelvis, Vector(-4, 0, 0));
     // A dag without a transform drops out with its subtree.
     CDmeDag* bare = CreateTypedElement<CDmeDag>("bare");
+    bare->SetTransform(nullptr);
     skeleton->AddChild(bare);
     Joint("under_bare", bare);
     g_compileState.currentScale = 2.0f;
