@@ -3,6 +3,9 @@
 #include "compiler/driver/driver.h"
 #include "support/compilehelper.h"
 #include "support/dmxmodel.h"
+#include "support/modeldigest.h"
+#include "compiler/state/sourcereader.h"
+#include "compiler/state/compilestate.h"
 
 #include <gtest/gtest.h>
 
@@ -69,4 +72,22 @@ TEST(DmxSourceCompile, CrateBotCompilesFromBothEncodingsToTheSameBytes) {
         EXPECT_TRUE(textFiles.at(path) == bytes) << path;
     }
     EXPECT_EQ(binaryFiles.count("game/models/example/crate_bot.mdl"), 1u);
+}
+
+TEST(DmxSourceCompile, TheDmxCrateBotLoadsAsTheTqdOne) {
+    const std::string tqd = ReadExample("content/crate_bot.tqd");
+    const std::string binary = MakeDmxModelFromTqd(tqd, "binary");
+    const std::string dir = MakeTempDirectory();
+    WriteTestFile(dir, "crate_bot.tqd", tqd);
+    WriteTestFile(dir, "crate_bot.dmx", binary);
+    Driver_RegisterLibraries();
+    ResetProcessState();
+    s_loadedsource_t* fromTqd = Load_Source((dir + "crate_bot.tqd").c_str());
+    s_loadedsource_t* fromDmx = Load_Source((dir + "crate_bot.dmx").c_str());
+    RemoveTempDirectory(dir);
+    ASSERT_NE(fromTqd, nullptr);
+    ASSERT_NE(fromDmx, nullptr);
+    EXPECT_EQ(CompareModelDigests(*fromTqd, *fromDmx), "");
+    EXPECT_STREQ(fromDmx->nodes.back().name, "defaultRoot");
+    ResetProcessState();
 }
