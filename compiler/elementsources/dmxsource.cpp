@@ -62,6 +62,8 @@ int Load_DMX(s_loadedsource_t* source) {
         g_pDataModel->RemoveFileId(file);
         return 0;
     }
+    if (CDmElement* animations = root->GetValueElement<CDmElement>("animationList"))
+        LoadDmxAnimations(source, animations, map);
     g_pDataModel->RemoveFileId(file);
     return 1;
 }

@@ -46,6 +46,10 @@ void AddDmxJiggleBone(CDmeDag* dag);
 // mesh has no "bind" state.
 bool LoadDmxMeshes(CDmeModel* model, const DmxNodeMap& map, s_loadedsource_t* source);
 
+// Plays every channels clip of the list's "animations" into a source
+// animation of its name.
+void LoadDmxAnimations(s_loadedsource_t* source, CDmElement* list, const DmxNodeMap& map);
+
 // A node pose from a transform: position × scale, angles (roll, pitch, yaw)
 // in radians.
 s_bone_t DmxTransformPose(const CDmeTransform* transform, float scale);

@@ -24,7 +24,9 @@ protected:
         skeleton->SetTransform(CreateTypedElement<CDmeTransform>("skeleton"));
         model = CreateTypedElement<CDmeModel>("model");
         model->SetTransform(CreateTypedElement<CDmeTransform>("model"));
+        source = s_loadedsource_t();
         std::snprintf(source.filename, sizeof(source.filename), "test.dmx");
+        g_sourceMesh().Clear();
     }
 
     CDmeJoint* Joint(const char* name, CDmeDag* parent, const Vector& position = Vector(0, 0, 0)) {
@@ -139,7 +141,7 @@ TEST_F(DmxModelTest, JiggleBones) {
 
 TEST_F(DmxModelTest, ASquareBecomesTwoSwappedTrianglesOrOneQuad) {
     for (bool quads : {false, true}) {
-        ResetProcessState();
+        TearDown();
         SetUp();
         if (quads) g_compileState.modelFlags |= 0x80000;
         Joint("root", skeleton);
@@ -201,14 +203,14 @@ TEST_F(DmxModelTest, HostileIndicesAreFatalAndNameTheMesh) {
         {{0, 1, -7, -1}, "\"faces\" entry 2 is -7"},
     };
     for (const Case& c : cases) {
-        ResetProcessState();
+        TearDown();
         SetUp();
         Joint("root", skeleton);
         Mesh({Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}, c.faces);
         EXPECT_EQ(Status(), 255);
         EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
     }
-    ResetProcessState();
+    TearDown();
     SetUp();
     Joint("root", skeleton);
     CDmeVertexData* vd = Mesh({Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)}, {0, 1, 2, -1});
@@ -226,7 +228,7 @@ TEST_F(DmxModelTest, NullMaterialsAndMissingContents) {
     ASSERT_TRUE(Load());
     EXPECT_EQ(source.faces.size(), 1u);
 
-    ResetProcessState();
+    TearDown();
     SetUp();
     EXPECT_EQ(Status(), 255);
     EXPECT_NE(log.text.find("Error - dmx has no contents: test.dmx"), std::string::npos) << log.text;
