@@ -11,6 +11,7 @@
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
 #include "compiler/script/scriptsettings.h"
+#include "compiler/elementsources/dmxsource.h"
 #include "compiler/sources/tqd.h"
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
@@ -63,6 +64,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 
     RegisterTqdReader();
+    RegisterDmxReader();
 
     AnimScriptHooks hooks;
     hooks.registerCommand = RegisterScriptCommand;

@@ -443,7 +443,18 @@ int CreateAnimation(const Definition& def, const char* name, const std::string& 
     CopyName(anim.name, name, def.command);
     std::snprintf(anim.fileName, sizeof(anim.fileName), "%s", file.c_str());
     anim.source = source;
+    // The source's animation of this name, else its first clip (a DMX
+    // source names its clips), else the pose a text source reads.
     std::strcpy(anim.sourceAnimationName, "BindPose");
+    if (source) {
+        const s_sourceanim_t* chosen = FindEnabledSourceAnimation(source, name);
+        for (const s_sourceanim_t& candidate : source->animations) {
+            if (chosen) break;
+            if (!candidate.disabled && !candidate.isVertexAnimation && !Is(candidate.name, "BindPose"))
+                chosen = &candidate;
+        }
+        if (chosen) std::snprintf(anim.sourceAnimationName, sizeof(anim.sourceAnimationName), "%s", chosen->name);
+    }
     for (int c = 0; c < anim.commandCount; ++c)
         for (s_animcmdparam_t& p : anim.commands[c].p)
             if (p.anim == THIS_ANIMATION) p.anim = index;
