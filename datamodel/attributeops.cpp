@@ -202,6 +202,76 @@ private:
     const char* m_pName;
 };
 
+// One value of another type converted to an array entry of type T, by the
+// rules of the scalar setters: the four numeric types convert among
+// themselves, angles and quaternions into each other, every other type
+// only from itself.
+int SaturatingTruncate(float value) {
+    if (value != value) return 0;
+    if (value >= 2147483647.0f) return 2147483647;
+    if (value <= -2147483648.0f) return int(0x80000000u);
+    return int(value);
+}
+template <class N>
+bool ConvertNumeric(DmAttributeType_t sourceType, const void* value, N& out) {
+    switch (sourceType) {
+        case AT_INT: {
+            const int v = *static_cast<const int*>(value);
+            if constexpr (std::is_same_v<N, int>) out = v;
+            else if constexpr (std::is_same_v<N, float>) out = float(v);
+            else if constexpr (std::is_same_v<N, bool>) out = v != 0;
+            else out = DmeTime_t(v);
+            return true;
+        }
+        case AT_FLOAT: {
+            const float v = *static_cast<const float*>(value);
+            if constexpr (std::is_same_v<N, int>) out = SaturatingTruncate(v);
+            else if constexpr (std::is_same_v<N, float>) out = v;
+            else if constexpr (std::is_same_v<N, bool>) out = v != 0.0f;
+            else out = DmeTime_t::FromSeconds(v);
+            return true;
+        }
+        case AT_BOOL: {
+            const bool v = *static_cast<const bool*>(value);
+            if constexpr (std::is_same_v<N, int>) out = v ? 1 : 0;
+            else if constexpr (std::is_same_v<N, float>) out = v ? 1.0f : 0.0f;
+            else if constexpr (std::is_same_v<N, bool>) out = v;
+            else out = DmeTime_t(v ? 10000 : 0);
+            return true;
+        }
+        case AT_TIME: {
+            const DmeTime_t v = *static_cast<const DmeTime_t*>(value);
+            if constexpr (std::is_same_v<N, int>) out = v.GetTenthsOfMS();
+            else if constexpr (std::is_same_v<N, float>) out = float(v.GetTenthsOfMS()) * 0.0001f;
+            else if constexpr (std::is_same_v<N, bool>) out = v.GetTenthsOfMS() != 0;
+            else out = v;
+            return true;
+        }
+        default: return false;
+    }
+}
+template <class T>
+bool ConvertArrayEntry(DmAttributeType_t sourceType, const void* value, T& out) {
+    constexpr DmAttributeType_t ownType = CDmAttributeInfo<T>::ATTRIBUTE_TYPE;
+    if constexpr (ownType == AT_INT || ownType == AT_FLOAT || ownType == AT_BOOL || ownType == AT_TIME) {
+        return ConvertNumeric<T>(sourceType, value, out);
+    } else if constexpr (ownType == AT_QANGLE) {
+        if (sourceType == AT_QUATERNION) out = Quat_ToAngles(*static_cast<const Quaternion*>(value));
+        else if (sourceType == AT_QANGLE) out = *static_cast<const QAngle*>(value);
+        else return false;
+        return true;
+    } else if constexpr (ownType == AT_QUATERNION) {
+        if (sourceType == AT_QANGLE) out = Angles_ToQuat(*static_cast<const QAngle*>(value));
+        else if (sourceType == AT_QUATERNION) out = *static_cast<const Quaternion*>(value);
+        else return false;
+        return true;
+    } else {
+        if (sourceType != ownType) return false;
+        out = *static_cast<const T*>(value);
+        return true;
+    }
+}
+
 // Array types ---------------------------------------------------------------------------
 template <class T>
 class CDmArrayTypeOp final : public IDmAttributeOp {
@@ -232,11 +302,17 @@ public:
             return;
         CDmArrayAttributeOp<T>(attribute).SetMultiple(index, count, static_cast<const T*>(values));
     }
+    // Converts from another value type by the scalar setters' rules.
     void SetArrayValue(CDmAttribute* attribute, int index, DmAttributeType_t valueType, const void* value) override {
-        if (!value || attribute->GetType() != ValueTypeToArrayType(valueType) ||
-            valueType != CDmAttributeInfo<T>::ATTRIBUTE_TYPE)
-            return;
-        CDmArrayAttributeOp<T>(attribute).Set(index, *static_cast<const T*>(value));
+        if (!value || attribute->GetType() != ArrayTypeOf<T>()) return;
+        if constexpr (std::is_same_v<T, DmElementHandle_t>) {
+            if (valueType != AT_ELEMENT) return;
+            CDmArrayAttributeOp<T>(attribute).Set(index, static_cast<const DmElementAttribute_t*>(value)->m_Handle);
+        } else {
+            T converted{};
+            if (!ConvertArrayEntry<T>(valueType, value, converted)) return;
+            CDmArrayAttributeOp<T>(attribute).Set(index, converted);
+        }
     }
     void SetToDefaultValue(CDmAttribute* attribute) override { CDmArrayAttributeOp<T>(attribute).CopyArray(nullptr, 0); }
 

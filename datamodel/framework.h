@@ -18,10 +18,12 @@ class IDmeOperator {
 public:
     virtual bool IsDirty() = 0;
     virtual void Operate() = 0;
+    virtual const char* GetOperatorName() { return "Unknown"; }
     virtual void GetInputAttributes(CUtlVector<CDmAttribute*>& attrs) = 0;
     virtual void GetOutputAttributes(CUtlVector<CDmAttribute*>& attrs) = 0;
-    // The operator's position in the last sort.
+    // The framework word: the operator's position in the last sort.
     virtual void SetUserData(intptr_t data) {}
+    virtual intptr_t GetUserData() { return 0; }
 
 protected:
     ~IDmeOperator() = default;

@@ -28,6 +28,8 @@ double CreateAndDestroy(int count) {
 
 }  // namespace
 
+void RunChannelBench();
+
 int main() {
     ElementsScene_Init();
     InstallElementFactories();
@@ -40,5 +42,6 @@ int main() {
     ResetDataModel();
     std::printf("create+destroy DmeShape: 10^5: %.1f ns/element, 10^6: %.1f ns/element, ratio %.2f (target <= 1.30)\n",
                 small, large, large / small);
+    RunChannelBench();
     return 0;
 }

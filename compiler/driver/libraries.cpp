@@ -18,6 +18,7 @@
 #include "datamodel/factory.h"
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/logs/logthresholds.h"
+#include "elements/logs/logfactories.h"
 #include "elements/scene/elementsscene.h"
 #include "physics/cloth/authphysfx.h"
 #include "physics/collision/collisionmodel.h"

@@ -4,9 +4,34 @@
 #include "elements/logs/logfactories.h"
 
 void ElementsScene_Init() {
+<<<<<<< HEAD
     // Scene classes hold logs, so the log family comes along.
+=======
+    // Channels create logs of every value type.
+>>>>>>> wt/ops
     InitLogElementFactories();
     USING_ELEMENT_FACTORY(CDmeShape);
+    USING_ELEMENT_FACTORY(CDmeOperator);
+    USING_ELEMENT_FACTORY(CDmeAttributeReference);
+    USING_ELEMENT_FACTORY(CDmeChannel);
+    USING_ELEMENT_FACTORY(CDmeConnectionOperator);
+    USING_ELEMENT_FACTORY(CDmeTimeFrame);
+    USING_ELEMENT_FACTORY(CDmeTrack);
+    USING_ELEMENT_FACTORY(CDmeTrackGroup);
+    USING_ELEMENT_FACTORY(CDmeClip);
+    USING_ELEMENT_FACTORY(CDmeSoundClip);
+    USING_ELEMENT_FACTORY(CDmeChannelsClip);
+    USING_ELEMENT_FACTORY(CDmeFXClip);
+    USING_ELEMENT_FACTORY(CDmeFilmClip);
+    USING_ELEMENT_FACTORY(CDmeAnimationList);
+    USING_ELEMENT_FACTORY(CDmeMaterial);
+    USING_ELEMENT_FACTORY(CDmeCamera);
+    USING_ELEMENT_FACTORY(CDmeSound);
+    USING_ELEMENT_FACTORY(CDmeGameSound);
+    USING_ELEMENT_FACTORY(CDmeInput);
+    USING_ELEMENT_FACTORY(CDmeBookmark);
+    USING_ELEMENT_FACTORY(CDmeBookmarkSet);
+    USING_ELEMENT_FACTORY(CDmeMaterialOverlayFXClip);
     USING_ELEMENT_FACTORY(CDmeTransform);
     USING_ELEMENT_FACTORY(CDmeDag);
     USING_ELEMENT_FACTORY(CDmeJoint);

@@ -59,12 +59,12 @@ std::vector<std::string> ChildrenOf(const char* type) {
     return children;
 }
 
-// The log library's classes ("DmeFloatLog", "DmeFloatLogLayer",
-// "DmeFloatCurveInfo" …) have a table of their own in the log tests.
-bool IsLogFamilyType(const std::string& type) {
+// The log library's classes (logs, layers, curve infos) are linked in
+// through the channels and have their own table.
+bool IsLogLibraryType(const std::string& type) {
     for (const char* suffix : {"Log", "LogLayer", "CurveInfo"}) {
         const std::string s(suffix);
-        if (type.size() > s.size() && type.compare(type.size() - s.size(), s.size(), s) == 0) return true;
+        if (type.size() >= s.size() && type.compare(type.size() - s.size(), s.size(), s) == 0) return true;
     }
     return false;
 }
@@ -92,7 +92,7 @@ TEST_F(ElementClassesTest, EveryInstalledTypeIsInTheTable) {
     for (int i = 0; i < g_pDataModel->GetFactoryCount(); ++i) {
         IDmElementFactory* factory = g_pDataModel->GetFactory(i);
         const std::string type = g_pDataModel->GetString(factory->GetTypeSymbol());
-        if (type.rfind("Dme", 0) != 0 || IsLogFamilyType(type)) continue;
+        if (type.rfind("Dme", 0) != 0 || IsLogLibraryType(type)) continue;
         ASSERT_TRUE(ParentOf().count(type)) << type << " is installed but not in the table";
         EXPECT_FALSE(PendingElementTypes().count(type)) << type << " is built: take it out of the pending set";
         const std::string parent = ParentOf().at(type);
@@ -120,9 +120,10 @@ TEST_F(ElementClassesTest, EveryBuiltTypeAgainstItsTableRow) {
             const std::string text = std::string("<!-- dmx encoding keyvalues2 1 format dmx -1 -->\n\"") + p.type +
                                      "\" { }\n";
             log.text.clear();
+            const int before = g_pDataModel->GetAllocatedElementCount();
             EXPECT_EQ(Read(text, "keyvalues2", "/tmp/elementclassestest/abstract.dmx"), nullptr);
             EXPECT_NE(log.text.find(std::string("abstract element type ") + p.type), std::string::npos) << log.text;
-            EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), 0);
+            EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), before);
             continue;
         }
         CDmElement* e = Create(p.type);
