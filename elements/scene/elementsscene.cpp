@@ -50,4 +50,13 @@ void ElementsScene_Init() {
     USING_ELEMENT_FACTORY(CDmeTransformControl);
     USING_ELEMENT_FACTORY(CDmeRigAnimSetElements);
     USING_ELEMENT_FACTORY(CDmeRig);
+    USING_ELEMENT_FACTORY(CDmeCombinationInputControl);
+    USING_ELEMENT_FACTORY(CDmeCombinationDominationRule);
+    USING_ELEMENT_FACTORY(CDmeCombinationOperator);
+    USING_ELEMENT_FACTORY(CDmeMayaCombinationOperator);
+    USING_ELEMENT_FACTORY(CDmeFlexRuleBase);
+    USING_ELEMENT_FACTORY(CDmeFlexRulePassThrough);
+    USING_ELEMENT_FACTORY(CDmeFlexRuleExpression);
+    USING_ELEMENT_FACTORY(CDmeFlexRuleLocalVar);
+    USING_ELEMENT_FACTORY(CDmeFlexRules);
 }
