@@ -7,6 +7,7 @@
 #include "compiler/output/vtxfrommodel.h"
 #include "compiler/process/animscript.h"
 #include "compiler/process/bonetable.h"
+#include "compiler/elementsources/fbx/fbxsystem.h"
 #include "compiler/process/postprocess.h"
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
@@ -57,6 +58,7 @@ void RegisterCompilerLibraries() {
     SetUnloadDmxFilesHook(RemoveAllDmxFiles);
     RegisterProcessResetHook(ResetDataModel);
     RegisterProcessResetHook(ResetKeyReductionThresholds);
+    RegisterProcessResetHook(FbxSystem_Reset);
     RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 
     RegisterTqdReader();
