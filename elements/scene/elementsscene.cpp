@@ -4,11 +4,7 @@
 #include "elements/logs/logfactories.h"
 
 void ElementsScene_Init() {
-<<<<<<< HEAD
-    // Scene classes hold logs, so the log family comes along.
-=======
     // Channels create logs of every value type.
->>>>>>> wt/ops
     InitLogElementFactories();
     USING_ELEMENT_FACTORY(CDmeShape);
     USING_ELEMENT_FACTORY(CDmeOperator);
