@@ -3,6 +3,7 @@
 // one line per size; measures, asserts nothing.
 //   bench_fbx [max triangles, default 800000]
 //   bench_fbx -write-seeds <dir>   writes the fuzz seed corpus and exits
+//   bench_fbx -import [max]        the importer against the layer's read
 #include "platform/base/plat.h"
 #include "platform/fbx/fbx_sdk.h"
 #include "tests/support/fbx_scenes.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+
+int RunImportBench(int maxTriangles);
 
 namespace {
 
@@ -74,6 +77,7 @@ std::vector<std::pair<std::vector<uint8_t>, size_t>> CompressedArrays(const fbxt
 
 int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "-write-seeds") return WriteSeeds(argv[2]);
+    if (argc > 1 && std::string(argv[1]) == "-import") return RunImportBench(argc > 2 ? std::atoi(argv[2]) : 800000);
     int maxTriangles = argc > 1 ? std::atoi(argv[1]) : 800000;
     std::printf("%12s %12s %10s %10s %8s %8s\n", "triangles", "bytes", "lower s", "read s", "ratio", "growth");
     double previous = 0;

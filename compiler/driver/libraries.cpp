@@ -7,6 +7,7 @@
 #include "compiler/output/vtxfrommodel.h"
 #include "compiler/process/animscript.h"
 #include "compiler/process/bonetable.h"
+#include "compiler/elementsources/fbx/fbxsystem.h"
 #include "compiler/process/postprocess.h"
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
@@ -61,6 +62,7 @@ void RegisterCompilerLibraries() {
     RegisterProcessResetHook(ResetDataModel);
     RegisterProcessResetHook(SceneElements_ResetDraw);
     RegisterProcessResetHook(ResetKeyReductionThresholds);
+    RegisterProcessResetHook(FbxSystem_Reset);
     RegisterProcessResetHook([] { Plat_SetFloatTimeSource(nullptr); });
 
     RegisterTqdReader();

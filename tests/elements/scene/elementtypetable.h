@@ -199,8 +199,6 @@ inline constexpr const char* kAbstractElementTypes[] = {"DmeOperator", "DmeInput
 // Types whose classes are not built yet; an issue that builds a class
 // removes its name here.
 inline const std::set<std::string>& PendingElementTypes() {
-    static const std::set<std::string> s_pending = {
-        
-    };
+    static const std::set<std::string> s_pending = {};
     return s_pending;
 }
