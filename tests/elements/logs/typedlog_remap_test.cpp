@@ -12,15 +12,6 @@ namespace {
 
 using FloatKeys = std::vector<std::pair<int, float>>;
 
-LogTimeSelectionParams Selection(int t0, int t1, int t2, int t3) {
-    LogTimeSelectionParams params;
-    params.m_nFalloffStart = DmeTime_t(t0);
-    params.m_nHoldStart = DmeTime_t(t1);
-    params.m_nHoldEnd = DmeTime_t(t2);
-    params.m_nFalloffEnd = DmeTime_t(t3);
-    return params;
-}
-
 void ExpectKeysNear(const FloatKeys& actual, const FloatKeys& expected, const char* what = "") {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (size_t i = 0; i < actual.size(); ++i) {
@@ -66,7 +57,7 @@ TEST_F(RemapTest, RegionsAreStretchedOntoTheDestination) {
     };
     for (const Case& c : cases) {
         CDmeFloatLog* log = Log();
-        log->RemapLayerIntoTopLayer(source, kSourceSelection, Selection(20000, 21000, 25000, 27000), c.blend,
+        log->RemapLayerIntoTopLayer(source, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), c.blend,
                                     c.reverse);
         ExpectKeysNear(Keys(log->GetTypedTopLayer()), c.expected, c.what);
         EXPECT_EQ(Keys(log->GetTypedLayer(0)), (FloatKeys{{0, 1}})) << c.what;
@@ -76,7 +67,7 @@ TEST_F(RemapTest, RegionsAreStretchedOntoTheDestination) {
 TEST_F(RemapTest, RightFalloffBlendFollowsTheSelectionWeight) {
     // Ease-in is not symmetric: weighting by 1 - curve(f) instead of
     // curve(1 - f) would give another value.
-    LogTimeSelectionParams params = Selection(20000, 21000, 25000, 27000);
+    LogTimeSelectionParams params = MakeTimeSelection(20000, 21000, 25000, 27000);
     params.m_nRightFalloffCurve = INTERP_EASE_IN;
     const float w = ComputeTimeSelectionWeight(params, DmeTime_t(26000));
     ASSERT_GT(std::fabs(w - (1.0f - GetInterpolatorCurveValue(INTERP_EASE_IN, 0.5f))), 0.01f);
@@ -89,7 +80,7 @@ TEST_F(RemapTest, RightFalloffBlendFollowsTheSelectionWeight) {
 TEST_F(RemapTest, BookmarksMoveWithTheSelectionAndFollowTheCallersUndo) {
     const std::vector<int> original = {500, 1500, 2000, 2500, 6000};
     const std::vector<int> moved = {19500, 20500, 21000, 23000, 28000};
-    const LogTimeSelectionParams params = Selection(20000, 21000, 25000, 27000);
+    const LogTimeSelectionParams params = MakeTimeSelection(20000, 21000, 25000, 27000);
     CDmeFloatLog* recorded = Log();
     CDmeFloatLogLayer* recordedSource = source;
     CDmeFloatLog* log = Log();
@@ -133,34 +124,34 @@ TEST_F(RemapTest, EdgesOfTheSelections) {
         {"no left falloff",
          kSourceKeys,
          {kSourceSelection[0], kSourceSelection[1], kSourceSelection[2], kSourceSelection[3]},
-         Selection(21000, 21000, 25000, 27000),
+         MakeTimeSelection(21000, 21000, 25000, 27000),
          {{20999, 1}, {21000, 8}, {25000, 8}, {26000, 4}, {27000, 1}}},
         {"no right falloff",
          kSourceKeys,
          {kSourceSelection[0], kSourceSelection[1], kSourceSelection[2], kSourceSelection[3]},
-         Selection(20000, 21000, 25000, 25000),
+         MakeTimeSelection(20000, 21000, 25000, 25000),
          {{20000, 1}, {20250, 2}, {21000, 8}, {25000, 8}, {25001, 1}}},
         // A zero-length source selection: only the value at relative 0,
         // written at the hold start.
         {"zero-length source", {{-500, 3}, {0, 6}, {700, 9}}, {zero[0], zero[1], zero[2], zero[3]},
-         Selection(20000, 21000, 25000, 27000), {{20000, 1}, {21000, 6}, {27000, 1}}},
+         MakeTimeSelection(20000, 21000, 25000, 27000), {{20000, 1}, {21000, 6}, {27000, 1}}},
         // Three source keys one tick apart squeezed onto one destination
         // tick: written a tick apart, never past the end of their region.
         {"squeezed",
          {{1000, 5}, {1001, 6}, {1002, 7}},
          {DmeTime_t(0), DmeTime_t(1000), DmeTime_t(100000), DmeTime_t(101000)},
-         Selection(20000, 21000, 21002, 22000),
+         MakeTimeSelection(20000, 21000, 21002, 22000),
          {{20000, 1}, {21000, 5}, {21001, 7}, {22000, 1}}},
         // Selections out of order change nothing.
         {"unordered destination",
          kSourceKeys,
          {kSourceSelection[0], kSourceSelection[1], kSourceSelection[2], kSourceSelection[3]},
-         Selection(21000, 20000, 25000, 27000),
+         MakeTimeSelection(21000, 20000, 25000, 27000),
          {}},
         {"unordered source",
          kSourceKeys,
          {DmeTime_t(2000), DmeTime_t(1000), DmeTime_t(3000), DmeTime_t(5000)},
-         Selection(20000, 21000, 25000, 27000),
+         MakeTimeSelection(20000, 21000, 25000, 27000),
          {}},
     };
     for (const Case& c : cases) {
@@ -174,7 +165,7 @@ TEST_F(RemapTest, BaseKeysInsideTheDestinationAreSampled) {
     // A base key at 23000 maps to relative 1500, mid-hold, where the source
     // is 8: the destination keeps a key there.
     CDmeFloatLog* log = Log(kSourceKeys, {{0, 1}, {23000, 1}, {40000, 1}});
-    log->RemapLayerIntoTopLayer(source, kSourceSelection, Selection(20000, 21000, 25000, 27000), false, false);
+    log->RemapLayerIntoTopLayer(source, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), false, false);
     ExpectKeysNear(Keys(log->GetTypedTopLayer()),
                    {{20000, 1}, {20250, 2}, {21000, 8}, {23000, 8}, {25000, 8}, {26000, 4}, {27000, 1}});
 }
@@ -183,15 +174,15 @@ TEST_F(RemapTest, NothingWithoutTwoLayersOrMatchingLayers) {
     CDmeFloatLog* single = FloatLog({{0, 1}});
     CDmeFloatLogLayer* floats = CreateLayerForLog(single);
     Fill(floats, kSourceKeys);
-    single->RemapLayerIntoTopLayer(floats, kSourceSelection, Selection(20000, 21000, 25000, 27000), false, false);
+    single->RemapLayerIntoTopLayer(floats, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), false, false);
     EXPECT_EQ(Keys(single->GetTypedLayer(0)), (FloatKeys{{0, 1}}));
 
     CDmeFloatLog* log = Log();
     CDmeIntLog* ints = CreateTypedLog<int>(file);
     ints->GetTypedLayer(0)->InsertKey(DmeTime_t(250), 3);
-    log->RemapLayerIntoTopLayer(ints->GetTypedLayer(0), kSourceSelection, Selection(20000, 21000, 25000, 27000),
+    log->RemapLayerIntoTopLayer(ints->GetTypedLayer(0), kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000),
                                 false, false);
-    log->RemapLayerIntoTopLayer(nullptr, kSourceSelection, Selection(20000, 21000, 25000, 27000), false, false);
+    log->RemapLayerIntoTopLayer(nullptr, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), false, false);
     EXPECT_EQ(log->GetTypedTopLayer()->GetKeyCount(), 0);
 }
 
@@ -201,7 +192,7 @@ TEST_F(RemapTest, PartialMaskKeepsTheBaseComponentsAndItsKeyTimes) {
     auto* top = static_cast<CDmeVector3LogLayer*>(log->AddNewLayer());
     CDmeVector3LogLayer* vectors = CreateLayerForLog(log);
     Fill(vectors, std::vector<std::pair<int, Vector>>{{250, Vector(2, 2, 2)}, {1000, Vector(8, 8, 8)}});
-    LogTimeSelectionParams params = Selection(20000, 21000, 25000, 27000);
+    LogTimeSelectionParams params = MakeTimeSelection(20000, 21000, 25000, 27000);
     params.m_nComponentMask = 3;
     log->RemapLayerIntoTopLayer(vectors, kSourceSelection, params, false, false);
 
@@ -221,7 +212,7 @@ TEST_F(RemapTest, HoldingTypesKeepTheBaseInBlendedFalloffs) {
     auto* top = static_cast<CDmeIntLogLayer*>(log->AddNewLayer());
     CDmeIntLogLayer* ints = CreateLayerForLog(log);
     Fill(ints, std::vector<std::pair<int, int>>{{250, 2}, {1000, 8}, {3000, 4}});
-    log->RemapLayerIntoTopLayer(ints, kSourceSelection, Selection(20000, 21000, 25000, 27000), true, false);
+    log->RemapLayerIntoTopLayer(ints, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), true, false);
     EXPECT_EQ(Keys(top), (std::vector<std::pair<int, int>>{{20000, 1}, {20250, 1}, {21000, 8}, {26000, 1}, {27000, 1}}));
 }
 
@@ -229,7 +220,7 @@ TEST_F(RemapTest, StepFlagsTravelWithTheKeys) {
     CDmeFloatLog* log = Log({});
     source->InsertKey(DmeTime_t(1000), 8, 1);
     source->InsertKey(DmeTime_t(2000), 2);
-    log->RemapLayerIntoTopLayer(source, kSourceSelection, Selection(20000, 21000, 25000, 27000), false, false);
+    log->RemapLayerIntoTopLayer(source, kSourceSelection, MakeTimeSelection(20000, 21000, 25000, 27000), false, false);
     const CDmeFloatLogLayer* top = log->GetTypedTopLayer();
     EXPECT_TRUE(top->IsStepSegmentAtTime(DmeTime_t(21000)));
     EXPECT_FLOAT_EQ(top->GetValueAtTime(DmeTime_t(24999)), 8.0f);
@@ -241,7 +232,7 @@ TEST_F(RemapTest, LongLayersAreNotCapped) {
     CDmeFloatLog* log = Log({});
     for (int i = 0; i < kKeys; ++i) source->AppendKey(DmeTime_t(1000 + i), float(i));
     const DmeTime_t from[4] = {DmeTime_t(0), DmeTime_t(1000), DmeTime_t(1000 + kKeys), DmeTime_t(2000 + kKeys)};
-    log->RemapLayerIntoTopLayer(source, from, Selection(0, 1000, 1000 + kKeys, 2000 + kKeys), false, false);
+    log->RemapLayerIntoTopLayer(source, from, MakeTimeSelection(0, 1000, 1000 + kKeys, 2000 + kKeys), false, false);
     const CDmeFloatLogLayer* top = log->GetTypedTopLayer();
     ASSERT_EQ(top->GetKeyCount(), kKeys + 2);
     EXPECT_FLOAT_EQ(top->GetValueAtTime(DmeTime_t(1000 + kKeys - 1)), float(kKeys - 1));
