@@ -69,12 +69,25 @@ TEST_F(RemapTest, RightFalloffBlendFollowsTheSelectionWeight) {
     // curve(1 - f) would give another value.
     LogTimeSelectionParams params = MakeTimeSelection(20000, 21000, 25000, 27000);
     params.m_nRightFalloffCurve = INTERP_EASE_IN;
-    const float w = ComputeTimeSelectionWeight(params, DmeTime_t(26000));
-    ASSERT_GT(std::fabs(w - (1.0f - GetInterpolatorCurveValue(INTERP_EASE_IN, 0.5f))), 0.01f);
+    ASSERT_GT(std::fabs(ComputeTimeSelectionWeight(params, DmeTime_t(26000)) -
+                        (1.0f - GetInterpolatorCurveValue(INTERP_EASE_IN, 0.5f))),
+              0.01f);
 
-    CDmeFloatLog* log = Log();
-    log->RemapLayerIntoTopLayer(source, kSourceSelection, params, true, false);
-    EXPECT_NEAR(log->GetTypedTopLayer()->GetValueAtTime(DmeTime_t(26000)), (1 - w) * 1 + w * 4, 1e-5f);
+    // Forward, relative 3000 (value 4) lands at 26000; reversed, relative
+    // 250 (value 2) at 26500.
+    const struct {
+        bool reverse;
+        int time;
+        float source;
+    } cases[] = {{false, 26000, 4}, {true, 26500, 2}};
+    for (const auto& c : cases) {
+        CDmeFloatLog* log = Log();
+        log->RemapLayerIntoTopLayer(source, kSourceSelection, params, true, c.reverse);
+        const float w = ComputeTimeSelectionWeight(params, DmeTime_t(c.time));
+        ASSERT_GE(log->GetTypedTopLayer()->FindKeyNearTime(DmeTime_t(c.time), DMETIME_ZERO), 0) << c.time;
+        EXPECT_NEAR(log->GetTypedTopLayer()->GetValueAtTime(DmeTime_t(c.time)), (1 - w) * 1 + w * c.source, 1e-5f)
+            << c.time;
+    }
 }
 
 TEST_F(RemapTest, BookmarksMoveWithTheSelectionAndFollowTheCallersUndo) {
