@@ -110,6 +110,11 @@ void CDmeLog::CollectLayersCoveringTime(DmeTime_t time, CUtlVector<int>& indexes
     }
 }
 
+bool CDmeLog::IsStepSegmentAtTime(DmeTime_t time) const {
+    const CDmeLogLayer* layer = GetLayer(FindLayerForTime(time));
+    return layer && layer->IsStepSegmentAtTime(time);
+}
+
 DmeTime_t CDmeLog::GetBeginTime() const {
     bool found = false;
     DmeTime_t best = DmeTime_t::MaxTime();

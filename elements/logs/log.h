@@ -124,6 +124,9 @@ public:
     // The layer FindLayerForTimeBelow names, in one pass; null without one.
     CDmeLogLayer* FindLayerObjectForTime(DmeTime_t time, int layerCount) const;
     void CollectLayersCoveringTime(DmeTime_t time, CUtlVector<int>& indexes) const;
+    // The step flag of the covering layer's key at or before the time; false
+    // without layers, step flags or such a key.
+    bool IsStepSegmentAtTime(DmeTime_t time) const;
     DmeTime_t GetBeginTime() const;
     DmeTime_t GetEndTime() const;
     bool IsEmpty() const;

@@ -12,14 +12,6 @@ void CDmeTypedLog<T>::CopyLayerWithShiftedHold(const LogTimeSelectionParams&, Dm
 template <class T>
 void CDmeTypedLog<T>::BlendTopLayerWithLayer(const LogTimeSelectionParams&, int) {}
 template <class T>
-void CDmeTypedLog<T>::RemapLayerIntoTimeSelection(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*, const DmeTime_t[4],
-                                                  const LogTimeSelectionParams&, bool, bool) {}
-template <class T>
-void CDmeTypedLog<T>::RemapLayerIntoTopLayer(CDmeLogLayer*, const DmeTime_t[4], const LogTimeSelectionParams&, bool,
-                                             bool) {}
-template <class T>
-void CDmeTypedLog<T>::BuildNormalizedLayer(int, CDmeTypedLogLayer<float>*[], int) {}
-template <class T>
 void CDmeTypedLog<T>::CopyValuesAtKeyTimes(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*) {}
 template <class T>
 void CDmeTypedLog<T>::WarpKeyTimesInFalloff(const LogTimeSelectionParams&, bool, CDmeLogLayer*, CDmeLogLayer*) {}
@@ -28,5 +20,3 @@ void CDmeTypedLog<T>::RetimeKeysByValueChange(void*, CDmeLogLayer*, CDmeLogLayer
 template <class T>
 void CDmeTypedLog<T>::SampleArraysAtKeyTimes(const LogTimeSelectionParams&, CDmAttribute*, CDmAttribute*, DmeTime_t,
                                              CDmeClip*, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::CollapseToKeyAtTime(DmeTime_t) {}

@@ -11,7 +11,18 @@
 #include "datamodel/dmtestutil.h"
 #include "datamodel/undomanager.h"
 #include "elements/logs/logfactories.h"
+#include "elements/logs/logtimeselection.h"
 #include "elements/logs/typedlog.h"
+
+// A time selection t0..t3 with the record's initial values otherwise.
+inline LogTimeSelectionParams MakeTimeSelection(int t0, int t1, int t2, int t3) {
+    LogTimeSelectionParams params;
+    params.m_nFalloffStart = DmeTime_t(t0);
+    params.m_nHoldStart = DmeTime_t(t1);
+    params.m_nHoldEnd = DmeTime_t(t2);
+    params.m_nFalloffEnd = DmeTime_t(t3);
+    return params;
+}
 
 class LogTest : public DataModelTest {
 protected:
