@@ -260,7 +260,9 @@ protected:
 };
 
 TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADirectStamp) {
+    // The stamp writes into a top layer over the base keys.
     CTestRecordingFloatLog* log = NewBaseLog<CTestRecordingFloatLog>("TestRecordingFloatLog");
+    log->AddNewLayer();
     CDmeChannel* channel = RecordingChannel(log);
 
     // The clip starts at 1000: the selection 2000..5000 maps to 1000..4000.
@@ -274,6 +276,8 @@ TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADire
     stack.AddToTail(clip);
     ASSERT_EQ(ChannelRecordingState_AddEntry(channel, stack), 0);
     EXPECT_EQ(channel->GetRecordingEntryIndex(), 0);
+    // The tool names the value to stamp: the channel's source.
+    entries.Get(0)->m_pValueAttribute = channel->GetFromAttribute();
     ChannelRecordingState_SetTimeSelection(Selection(2000));
     ChannelRecordingState_SetFlags(RECORDSTATE_INITIAL | RECORDSTATE_TIME_SELECTION);
     ChannelRecordingState_SetOperationType(0);
@@ -292,12 +296,22 @@ TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADire
 
     // The keys are those a direct call with the mapped selection writes.
     CDmeTypedLog<float>* direct = NewBaseLog();
+    direct->AddNewLayer();
     LogTimeSelectionParams params = Selection(1000);
+    params.m_pValueAttribute = channel->GetFromAttribute();
     params.m_nFlags &= uint8_t(~TIMESELECTION_FLAG_HEAD_TIME_AND_RESAMPLE);
     LogStampParams stamp;
     direct->StampAttributeValueOverTimeSelection(DmeTime_t(2500), DmeTime_t(2500), params, stamp,
                                                  channel->GetFromAttribute(), 0, true, -1);
     EXPECT_EQ(Keys(log), Keys(direct));
+    // Base 0.2, stamped 0.8 over the mapped selection with linear falloffs.
+    const std::vector<std::pair<int, float>> stamped = {{1000, 0.2f}, {2000, 0.8f}, {3000, 0.8f}, {4000, 0.2f}};
+    const std::vector<std::pair<int, float>> keys = Keys(log);
+    ASSERT_EQ(keys.size(), stamped.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].first, stamped[i].first);
+        EXPECT_NEAR(keys[i].second, stamped[i].second, 1e-6f) << keys[i].first;
+    }
 }
 
 TEST_F(ChannelTimeSelectionTest, ControlLayerBlendTakesTheListsTimeOffset) {
