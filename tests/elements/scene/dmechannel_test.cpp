@@ -2,6 +2,7 @@
 
 #include "elements/logs/typedlog.h"
 #include "elements/logs/typedloglayer.h"
+#include "elements/scene/transformcontrol.h"
 #include "foundation/keyvalues.h"
 #include "scenetestutil.h"
 
@@ -195,6 +196,7 @@ public:
                                               bool borderKeys, int layerIndex) override {
         calls.push_back("stamp");
         lastParams = params;
+        lastStamp = stamp;
         lastTime = time;
         lastBorderKeys = borderKeys;
         CDmeTypedLog<float>::StampAttributeValueOverTimeSelection(time, previousTime, params, stamp, attribute, index,
@@ -212,6 +214,7 @@ public:
     }
     std::vector<std::string> calls;
     LogTimeSelectionParams lastParams;
+    LogStampParams lastStamp;
     DmeTime_t lastTime, lastOffset;
     bool lastBorderKeys = false;
     CDmeLogLayer* lastLayers[3] = {};
@@ -312,6 +315,49 @@ TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADire
         EXPECT_EQ(keys[i].first, stamped[i].first);
         EXPECT_NEAR(keys[i].second, stamped[i].second, 1e-6f) << keys[i].first;
     }
+}
+
+TEST_F(ChannelTimeSelectionTest, AControlSourceLendsItsFrameAndRotationLog) {
+    CTestRecordingFloatLog* log = NewBaseLog<CTestRecordingFloatLog>("TestRecordingFloatLog");
+    log->AddNewLayer();
+    CDmeTransformControl* control = CreateTypedElement<CDmeTransformControl>("control");
+    control->SetValueFloat("weight", 0.8f);
+    TransformControlFrame frame;
+    Mat34_SetIdentity(frame.matrix);
+    Mat34_SetOrigin(frame.matrix, Vector(1, 2, 3));
+    frame.rotation = Quaternion(0, 0, 0.7071068f, 0.7071068f);
+    frame.rotation2 = Quaternion(0.7071068f, 0, 0, 0.7071068f);
+    frame.position = Vector(4, 5, 6);
+    control->SetFrame(frame);
+    CDmeChannel* orientation = CreateTypedElement<CDmeChannel>("orientation");
+    CDmeLog* rotations = CreateLogForAttributeType(AT_QUATERNION, DMFILEID_INVALID);
+    orientation->SetLog(rotations);
+    control->SetValueElement("orientationChannel", orientation);
+    ASSERT_EQ(control->GetOrientationChannel(), orientation);
+
+    CDmElement* target = Create("DmElement", "target");
+    target->SetValueFloat("value", 0.0f);
+    CDmeChannel* channel = NewChannel(control, "weight", target, "value");
+    channel->SetLog(log);
+    channel->SetMode(CM_RECORD);
+    ChannelRecordingState_SetEntryList(&entries);
+    ChannelRecordingState_AddEntry(channel, CUtlVector<CDmeClip*>());
+    ChannelRecordingState_SetTimeSelection(Selection(1000));
+    ChannelRecordingState_SetFlags(RECORDSTATE_INITIAL | RECORDSTATE_TIME_SELECTION);
+
+    channel->SetCurrentTime(DmeTime_t(2500));
+    channel->Operate();
+    ASSERT_EQ(log->calls, std::vector<std::string>{"stamp"});
+    EXPECT_EQ(log->lastStamp.m_pRotationLog, rotations);
+    EXPECT_EQ(Mat34_GetOrigin(log->lastStamp.m_Frame), Vector(1, 2, 3));
+    EXPECT_EQ(log->lastStamp.m_Rotation1, frame.rotation);
+    EXPECT_EQ(log->lastStamp.m_Rotation2, frame.rotation2);
+    EXPECT_EQ(log->lastStamp.m_Position, frame.position);
+
+    // An orientation log of another type lends nothing.
+    orientation->SetLog(CreateLogForAttributeType(AT_FLOAT, DMFILEID_INVALID));
+    channel->Operate();
+    EXPECT_EQ(log->lastStamp.m_pRotationLog, nullptr);
 }
 
 TEST_F(ChannelTimeSelectionTest, ControlLayerBlendTakesTheListsTimeOffset) {
