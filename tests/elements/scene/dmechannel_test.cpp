@@ -211,7 +211,11 @@ public:
         lastLayers[0] = base;
         lastLayers[1] = source;
         lastLayers[2] = output;
+        if (blendForReal)
+            CDmeTypedLog<float>::BlendIntoLayerUsingTimeSelection(base, source, output, params, includeBaseKeys,
+                                                                  useWeight, stampSelectionTimes, offset);
     }
+    bool blendForReal = false;
     std::vector<std::string> calls;
     LogTimeSelectionParams lastParams;
     LogStampParams lastStamp;
@@ -391,6 +395,21 @@ TEST_F(ChannelTimeSelectionTest, ControlLayerBlendTakesTheListsTimeOffset) {
     EXPECT_EQ(log->lastLayers[1], b);
     EXPECT_EQ(log->lastLayers[2], log->GetTopLayer());
     EXPECT_EQ(log->lastParams.m_flIntensity, 1.0f);
+
+    // The blend writes the source's keys at their time plus the offset: the
+    // key at 2000 lands at 2500 (a blend-mode word taken for the offset
+    // would put it at 2002).
+    b->InsertKey(DmeTime_t(2000), 1.0f);
+    CDmeTypedLogLayer<float>* aLayer = static_cast<CDmeTypedLogLayer<float>*>(a);
+    aLayer->InsertKey(DmeTime_t(2000), 0.2f);
+    log->blendForReal = true;
+    log->calls.clear();
+    channel->Operate();
+    ASSERT_EQ(log->calls, std::vector<std::string>{"blendInto"});
+    std::vector<int> times;
+    for (const auto& key : Keys(log)) times.push_back(key.first);
+    EXPECT_EQ(times, (std::vector<int>{1000, 2000, 2500, 3000, 4000}));
+    log->blendForReal = false;
 
     // Layers whose key counts differ are not blended.
     b->InsertKey(DmeTime_t(5000), 0.6f);
