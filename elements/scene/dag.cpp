@@ -5,6 +5,8 @@
 
 #include "datamodel/datamodel.h"
 #include "datamodel/factory.h"
+#include "elements/scene/dmeoperator.h"
+#include "elements/scene/dmerigconstraints.h"
 #include "elements/scene/referencelookups.h"
 
 IMPLEMENT_ELEMENT_FACTORY(DmeDag, CDmeDag)
@@ -183,6 +185,27 @@ bool CDmeDag::IsAncestorOf(const CDmeDag* dag) const {
         if (!seen.insert(up).second) return false;
     }
     return false;
+}
+
+void CDmeDag::FindRelevantOperators(CUtlVector<CDmeOperator*>& operators) const {
+    std::vector<const CDmeDag*> entered;
+    FindRelevantOperators(operators, entered);
+}
+
+void CDmeDag::FindRelevantOperators(CUtlVector<CDmeOperator*>& operators,
+                                    std::vector<const CDmeDag*>& entered) const {
+    if (int(entered.size()) >= kMaxDagWalkDepth ||
+        std::find(entered.begin(), entered.end(), this) != entered.end())
+        return;
+    entered.push_back(this);
+    if (const CDmeDag* over = GetOverrideDag()) over->FindRelevantOperators(operators, entered);
+    if (const CDmeDag* parent = GetParent()) parent->FindRelevantOperators(operators, entered);
+    FindDrivingOperators(operators);
+}
+
+void CDmeDag::FindDrivingOperators(CUtlVector<CDmeOperator*>& operators) const {
+    if (CDmeTransform* transform = GetTransform()) GatherReferencingOperators(transform, operators);
+    AppendSlaveConstraintOperators(this, operators);
 }
 
 bool FindReferringDags(std::vector<CDmeDag*>& out, const CDmElement* element, CUtlSymbolLarge attributeName) {

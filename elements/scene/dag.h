@@ -18,8 +18,10 @@
 #include "elements/scene/shape.h"
 #include "elements/scene/transform.h"
 #include "foundation/mathlib.h"
+#include "foundation/utlvector.h"
 
 class CDmeDrawSettings;
+class CDmeOperator;
 
 constexpr int kMaxDagWalkDepth = 1024;
 
@@ -71,6 +73,14 @@ public:
     // True when this dag is met walking up from `dag` (not `dag` itself).
     bool IsAncestorOf(const CDmeDag* dag) const;
 
+    // Appends the operators that determine the dag's world transform:
+    // the override parent's and the parent's first, then the dag's own
+    // drivers. Each operator comes after its feeders and only once.
+    void FindRelevantOperators(CUtlVector<CDmeOperator*>& operators) const;
+    // The same for the dag alone: the operators referring to its transform,
+    // then the constraint operators of the slaves that name the dag.
+    void FindDrivingOperators(CUtlVector<CDmeOperator*>& operators) const;
+
 protected:
     // The dags a world-matrix walk is inside of, and the world matrices it
     // has worked out: a dag reached both as parent and as override parent
@@ -87,6 +97,9 @@ protected:
     void GetPositionParentMatrix(matrix3x4_t& out, Walk& walk) const;
     // The "overrideParent" dag when overrides are enabled, else null.
     CDmeDag* GetOverrideDag() const;
+    // Each dag is entered once: a looping file ends the walk, and a dag
+    // reached twice would add no operator the first visit did not.
+    void FindRelevantOperators(CUtlVector<CDmeOperator*>& operators, std::vector<const CDmeDag*>& entered) const;
 
     CDmMemberElement<CDmeTransform> m_Transform;
     CDmMemberElement<CDmeShape> m_Shape;

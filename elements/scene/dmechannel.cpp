@@ -208,10 +208,6 @@ void CDmeChannel::RecordToLog() {
     Play(false);
 }
 
-CDmeChannel* GetOrientationChannel(const CDmeTransformControl* control) {
-    return control ? CastElement<CDmeChannel>(control->GetOrientationChannelElement()) : nullptr;
-}
-
 static void CaptureValue(CDmeChannel* channel, ChannelRecordingEntry* entry, bool to) {
     CUtlBuffer& buffer = to ? entry->m_ToValue : entry->m_FromValue;
     buffer.Clear();
@@ -307,7 +303,7 @@ void CDmeChannel::RecordOverTimeSelection(CDmAttribute* from, CDmeLog* log, DmeT
             control->GetFrameRotation(stamp.m_Rotation1);
             control->GetFrameRotation2(stamp.m_Rotation2);
             control->GetFramePosition(stamp.m_Position);
-            CDmeChannel* orientation = GetOrientationChannel(control);
+            CDmeChannel* orientation = control->GetOrientationChannel();
             CDmeLog* rotationLog = orientation ? orientation->GetLog() : nullptr;
             if (rotationLog && rotationLog->GetDataType() == AT_QUATERNION) stamp.m_pRotationLog = rotationLog;
         } else {

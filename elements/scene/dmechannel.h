@@ -89,9 +89,6 @@ private:
     int m_nNextCurveType = 0;
 };
 
-// The control's "orientationChannel" when it is a channel; null otherwise.
-CDmeChannel* GetOrientationChannel(const CDmeTransformControl* control);
-
 // Recording state -----------------------------------------------------------------------
 
 // Bits of ChannelRecordingState::m_nFlags.

@@ -530,12 +530,8 @@ void CDmeCombinationOperator::GenerateWrinkleDeltas() {
         if (!bind) continue;
         for (const RawControl& raw : m_RawControls) {
             const int deltaIndex = mesh->FindDeltaStateIndex(raw.name.c_str(), true);
-            CDmeVertexDeltaData* delta = mesh->GetDeltaState(deltaIndex);
-            if (!delta) continue;
-            // The wrinkle field of a delta is derived by the vertex-data
-            // geometry code, which is not built yet: the pairs are found,
-            // nothing is written.
-            (void)bind;
+            if (CDmeVertexDeltaData* delta = mesh->GetDeltaState(deltaIndex))
+                delta->ComputeWrinkleData(raw.wrinkleScale, bind);
         }
     }
 }

@@ -406,22 +406,6 @@ bool IsGathering(const CDmeRigBaseConstraintOperator* op) {
     return false;
 }
 
-// The operators that determine a dag's world transform, ancestors first:
-// the override parent's, the parent's, then the dag's own drivers. Each
-// dag of the walk is entered once, so looping files end.
-void GatherRelevantOperators(const CDmeDag* dag, CUtlVector<CDmeOperator*>& out, std::set<const CDmeDag*>& walk) {
-    if (!dag || int(walk.size()) >= kMaxDagWalkDepth || !walk.insert(dag).second) return;
-    if (!dag->IsOverrideDisabled())
-        if (const CDmeDag* over = dag->GetValueElement<CDmeDag>("overrideParent"))
-            GatherRelevantOperators(over, out, walk);
-    GatherRelevantOperators(dag->GetParent(), out, walk);
-    if (CDmeTransform* transform = dag->GetTransform()) GatherReferencingOperators(transform, out);
-    AppendSlaveConstraintOperators(dag, out);
-}
-void GatherRelevantOperators(const CDmeDag* dag, CUtlVector<CDmeOperator*>& out) {
-    std::set<const CDmeDag*> walk;
-    GatherRelevantOperators(dag, out, walk);
-}
 }  // namespace
 
 void AppendSlaveConstraintOperators(const CDmeDag* dag, CUtlVector<CDmeOperator*>& out) {
@@ -442,7 +426,7 @@ void CDmeRigBaseConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator
     if (IsGathering(this)) return;
     GatheringScope scope(this);
     for (int i = 0; i < m_Targets.Count(); ++i)
-        if (const CDmeDag* dag = TargetDag(m_Targets[i])) GatherRelevantOperators(dag, operators);
+        if (const CDmeDag* dag = TargetDag(m_Targets[i])) dag->FindRelevantOperators(operators);
     BaseClass::GatherInputOperators(operators);
 }
 
@@ -768,7 +752,7 @@ void CDmeRigIKConstraintOperator::GatherInputOperators(CUtlVector<CDmeOperator*>
     if (IsGathering(this)) return;
     {
         GatheringScope scope(this);
-        if (const CDmeDag* pole = m_PvTarget.GetElement()) GatherRelevantOperators(pole, operators);
+        if (const CDmeDag* pole = m_PvTarget.GetElement()) pole->FindRelevantOperators(operators);
     }
     BaseClass::GatherInputOperators(operators);
 }

@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "datamodel/datamodel.h"
+#include "datamodel/dmarray.h"
 #include "datamodel/factory.h"
+#include "elements/logs/log.h"
+#include "elements/logs/logvalueutils.h"
+#include "elements/logs/typedloglayer.h"
+#include "elements/scene/dmechannel.h"
+#include "elements/scene/referencelookups.h"
 #include "foundation/strtools.h"
 #include "foundation/uuid.h"
 #include "platform/base/logging.h"
@@ -46,6 +52,31 @@ std::string IdText(const CDmElement* element) {
     char text[64] = "";
     FormatObjectId(element->GetId().m_Value, text, sizeof(text));
     return text;
+}
+
+// Rewrites every key of a Vector or Quaternion layer through the matrix;
+// a compressed layer is decoded first, so the keys land in "values".
+template <class T, class Transform>
+void TransformLayerKeys(CDmeLogLayer* base, const matrix3x4_t& m, Transform transform) {
+    auto* layer = static_cast<CDmeTypedLogLayer<T>*>(base);
+    layer->Decompress();
+    CDmAttribute* values = layer->FindAttribute("values");
+    if (!values) return;
+    CUtlVector<T> keys;
+    keys.CopyArray(layer->Values().Base(), layer->Values().Count());
+    transform(keys.Base(), keys.Count(), m);
+    CDmArrayAttributeOp<T>(values).CopyArray(keys.Base(), keys.Count());
+}
+
+void RotateLogKeys(CDmeLog* log, const matrix3x4_t& m) {
+    for (int i = 0; i < log->GetNumLayers(); ++i) {
+        CDmeLogLayer* layer = log->GetLayer(i);
+        if (!layer) continue;
+        if (layer->GetDataType() == AT_VECTOR3)
+            TransformLayerKeys<Vector>(layer, m, TransformVectorLayerKeys);
+        else if (layer->GetDataType() == AT_QUATERNION)
+            TransformLayerKeys<Quaternion>(layer, m, TransformQuaternionLayerKeys);
+    }
 }
 }  // namespace
 
@@ -130,8 +161,25 @@ bool CDmeModel::ConvertToAxisSystem(int upAxis, int forwardParity, int coordSys)
     auto rotateOnce = [&](CDmeTransform* transform) {
         if (transform && rotated.insert(transform).second) rotate(transform);
     };
+    // The channels that drive a top's transform hold its animated values:
+    // their keys turn with it. A log that two channels share turns once.
+    static const CUtlSymbolLarge s_toElement = g_pDataModel->GetSymbol("toElement");
+    std::set<const CDmeLog*> rotatedLogs;
+    auto rotateChannels = [&](CDmeTransform* transform) {
+        std::vector<CDmElement*> channels;
+        if (!transform || !FindReferringChannels(channels, transform, s_toElement, true)) return;
+        for (CDmElement* element : channels) {
+            CDmeChannel* channel = CastElement<CDmeChannel>(element);
+            // Resolves the source first when the channel has no log yet.
+            CDmeLog* log = channel ? channel->GetLog() : nullptr;
+            if (log && rotatedLogs.insert(log).second) RotateLogKeys(log, m);
+        }
+    };
     for (CDmeDag* top : tops) {
-        rotateOnce(top->GetTransform());
+        if (CDmeTransform* transform = top->GetTransform(); transform && !rotated.count(transform)) {
+            rotateOnce(transform);
+            rotateChannels(transform);
+        }
         const int joint = FindJointIndex(top);
         if (joint < 0) continue;
         for (int s = 0; s < m_BaseStates.Count(); ++s)

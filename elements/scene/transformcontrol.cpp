@@ -1,6 +1,7 @@
 #include "elements/scene/transformcontrol.h"
 
 #include "datamodel/factory.h"
+#include "elements/scene/dmechannel.h"
 
 IMPLEMENT_ELEMENT_FACTORY(DmeTransformControl, CDmeTransformControl)
 
@@ -29,6 +30,10 @@ void CDmeTransformControl::GetFrameRotation2(Quaternion& out) const {
 }
 void CDmeTransformControl::GetFramePosition(Vector& out) const {
     out = m_pFrame ? m_pFrame->position : Vector(0.0f, 0.0f, 0.0f);
+}
+
+CDmeChannel* CDmeTransformControl::GetOrientationChannel() const {
+    return CastElement<CDmeChannel>(m_OrientationChannel.GetElement());
 }
 
 CDmeTransformControl* CastToDmeTransformControl(CDmElement* element) {

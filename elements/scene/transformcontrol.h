@@ -10,6 +10,8 @@
 #include "elements/scene/elementholders.h"
 #include "foundation/mathlib.h"
 
+class CDmeChannel;
+
 struct TransformControlFrame {
     matrix3x4_t matrix;
     Quaternion rotation;
@@ -34,9 +36,11 @@ public:
     const Quaternion& GetValueOrientation() const { return m_ValueOrientation.Get(); }
     void SetValuePosition(const Vector& v) { m_ValuePosition.Set(v); }
     void SetValueOrientation(const Quaternion& q) { m_ValueOrientation.Set(q); }
-    // The channel elements; their class builds on this library.
+    // The channel elements as they stand, whatever their type.
     CDmElement* GetPositionChannelElement() const { return m_PositionChannel.GetElement(); }
     CDmElement* GetOrientationChannelElement() const { return m_OrientationChannel.GetElement(); }
+    // "orientationChannel" when it holds a channel; null otherwise.
+    CDmeChannel* GetOrientationChannel() const;
 
 private:
     CDmMemberVar<Vector> m_ValuePosition;

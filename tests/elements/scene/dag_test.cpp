@@ -3,6 +3,7 @@
 // looping files.
 #include "elements/scene/dag.h"
 
+#include "elements/scene/dmeoperator.h"
 #include "elements/scene/joint.h"
 #include "elements/scene/referencelookups.h"
 #include "elements/scene/transform.h"
@@ -287,6 +288,9 @@ TEST_F(DagTest, LoopingFilesLoadAndEveryWalkEnds) {
         dag->GetPositionParentMatrix(m);
         dag->SetWorldMatrix(m);
         (void)dag->IsAncestorOf(rc);
+        CUtlVector<CDmeOperator*> operators;
+        dag->FindRelevantOperators(operators);
+        EXPECT_EQ(operators.Count(), 0);
     }
     EXPECT_TRUE(ra->IsAncestorOf(rb));
     EXPECT_TRUE(rb->IsAncestorOf(ra));

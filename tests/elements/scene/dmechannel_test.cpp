@@ -2,6 +2,7 @@
 
 #include "elements/logs/typedlog.h"
 #include "elements/logs/typedloglayer.h"
+#include "elements/scene/transformcontrol.h"
 #include "foundation/keyvalues.h"
 #include "scenetestutil.h"
 
@@ -195,6 +196,7 @@ public:
                                               bool borderKeys, int layerIndex) override {
         calls.push_back("stamp");
         lastParams = params;
+        lastStamp = stamp;
         lastTime = time;
         lastBorderKeys = borderKeys;
         CDmeTypedLog<float>::StampAttributeValueOverTimeSelection(time, previousTime, params, stamp, attribute, index,
@@ -209,9 +211,14 @@ public:
         lastLayers[0] = base;
         lastLayers[1] = source;
         lastLayers[2] = output;
+        if (blendForReal)
+            CDmeTypedLog<float>::BlendIntoLayerUsingTimeSelection(base, source, output, params, includeBaseKeys,
+                                                                  useWeight, stampSelectionTimes, offset);
     }
+    bool blendForReal = false;
     std::vector<std::string> calls;
     LogTimeSelectionParams lastParams;
+    LogStampParams lastStamp;
     DmeTime_t lastTime, lastOffset;
     bool lastBorderKeys = false;
     CDmeLogLayer* lastLayers[3] = {};
@@ -260,7 +267,9 @@ protected:
 };
 
 TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADirectStamp) {
+    // The stamp writes into a top layer over the base keys.
     CTestRecordingFloatLog* log = NewBaseLog<CTestRecordingFloatLog>("TestRecordingFloatLog");
+    log->AddNewLayer();
     CDmeChannel* channel = RecordingChannel(log);
 
     // The clip starts at 1000: the selection 2000..5000 maps to 1000..4000.
@@ -274,6 +283,8 @@ TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADire
     stack.AddToTail(clip);
     ASSERT_EQ(ChannelRecordingState_AddEntry(channel, stack), 0);
     EXPECT_EQ(channel->GetRecordingEntryIndex(), 0);
+    // The tool names the value to stamp: the channel's source.
+    entries.Get(0)->m_pValueAttribute = channel->GetFromAttribute();
     ChannelRecordingState_SetTimeSelection(Selection(2000));
     ChannelRecordingState_SetFlags(RECORDSTATE_INITIAL | RECORDSTATE_TIME_SELECTION);
     ChannelRecordingState_SetOperationType(0);
@@ -292,12 +303,65 @@ TEST_F(ChannelTimeSelectionTest, StampMapsTheSelectionIntoTheClipAndMatchesADire
 
     // The keys are those a direct call with the mapped selection writes.
     CDmeTypedLog<float>* direct = NewBaseLog();
+    direct->AddNewLayer();
     LogTimeSelectionParams params = Selection(1000);
+    params.m_pValueAttribute = channel->GetFromAttribute();
     params.m_nFlags &= uint8_t(~TIMESELECTION_FLAG_HEAD_TIME_AND_RESAMPLE);
     LogStampParams stamp;
     direct->StampAttributeValueOverTimeSelection(DmeTime_t(2500), DmeTime_t(2500), params, stamp,
                                                  channel->GetFromAttribute(), 0, true, -1);
     EXPECT_EQ(Keys(log), Keys(direct));
+    // Base 0.2, stamped 0.8 over the mapped selection with linear falloffs.
+    const std::vector<std::pair<int, float>> stamped = {{1000, 0.2f}, {2000, 0.8f}, {3000, 0.8f}, {4000, 0.2f}};
+    const std::vector<std::pair<int, float>> keys = Keys(log);
+    ASSERT_EQ(keys.size(), stamped.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].first, stamped[i].first);
+        EXPECT_NEAR(keys[i].second, stamped[i].second, 1e-6f) << keys[i].first;
+    }
+}
+
+TEST_F(ChannelTimeSelectionTest, AControlSourceLendsItsFrameAndRotationLog) {
+    CTestRecordingFloatLog* log = NewBaseLog<CTestRecordingFloatLog>("TestRecordingFloatLog");
+    log->AddNewLayer();
+    CDmeTransformControl* control = CreateTypedElement<CDmeTransformControl>("control");
+    control->SetValueFloat("weight", 0.8f);
+    TransformControlFrame frame;
+    Mat34_SetIdentity(frame.matrix);
+    Mat34_SetOrigin(frame.matrix, Vector(1, 2, 3));
+    frame.rotation = Quaternion(0, 0, 0.7071068f, 0.7071068f);
+    frame.rotation2 = Quaternion(0.7071068f, 0, 0, 0.7071068f);
+    frame.position = Vector(4, 5, 6);
+    control->SetFrame(frame);
+    CDmeChannel* orientation = CreateTypedElement<CDmeChannel>("orientation");
+    CDmeLog* rotations = CreateLogForAttributeType(AT_QUATERNION, DMFILEID_INVALID);
+    orientation->SetLog(rotations);
+    control->SetValueElement("orientationChannel", orientation);
+    ASSERT_EQ(control->GetOrientationChannel(), orientation);
+
+    CDmElement* target = Create("DmElement", "target");
+    target->SetValueFloat("value", 0.0f);
+    CDmeChannel* channel = NewChannel(control, "weight", target, "value");
+    channel->SetLog(log);
+    channel->SetMode(CM_RECORD);
+    ChannelRecordingState_SetEntryList(&entries);
+    ChannelRecordingState_AddEntry(channel, CUtlVector<CDmeClip*>());
+    ChannelRecordingState_SetTimeSelection(Selection(1000));
+    ChannelRecordingState_SetFlags(RECORDSTATE_INITIAL | RECORDSTATE_TIME_SELECTION);
+
+    channel->SetCurrentTime(DmeTime_t(2500));
+    channel->Operate();
+    ASSERT_EQ(log->calls, std::vector<std::string>{"stamp"});
+    EXPECT_EQ(log->lastStamp.m_pRotationLog, rotations);
+    EXPECT_EQ(Mat34_GetOrigin(log->lastStamp.m_Frame), Vector(1, 2, 3));
+    EXPECT_EQ(log->lastStamp.m_Rotation1, frame.rotation);
+    EXPECT_EQ(log->lastStamp.m_Rotation2, frame.rotation2);
+    EXPECT_EQ(log->lastStamp.m_Position, frame.position);
+
+    // An orientation log of another type lends nothing.
+    orientation->SetLog(CreateLogForAttributeType(AT_FLOAT, DMFILEID_INVALID));
+    channel->Operate();
+    EXPECT_EQ(log->lastStamp.m_pRotationLog, nullptr);
 }
 
 TEST_F(ChannelTimeSelectionTest, ControlLayerBlendTakesTheListsTimeOffset) {
@@ -331,6 +395,21 @@ TEST_F(ChannelTimeSelectionTest, ControlLayerBlendTakesTheListsTimeOffset) {
     EXPECT_EQ(log->lastLayers[1], b);
     EXPECT_EQ(log->lastLayers[2], log->GetTopLayer());
     EXPECT_EQ(log->lastParams.m_flIntensity, 1.0f);
+
+    // The blend writes the source's keys at their time plus the offset: the
+    // key at 2000 lands at 2500 (a blend-mode word taken for the offset
+    // would put it at 2002).
+    b->InsertKey(DmeTime_t(2000), 1.0f);
+    CDmeTypedLogLayer<float>* aLayer = static_cast<CDmeTypedLogLayer<float>*>(a);
+    aLayer->InsertKey(DmeTime_t(2000), 0.2f);
+    log->blendForReal = true;
+    log->calls.clear();
+    channel->Operate();
+    ASSERT_EQ(log->calls, std::vector<std::string>{"blendInto"});
+    std::vector<int> times;
+    for (const auto& key : Keys(log)) times.push_back(key.first);
+    EXPECT_EQ(times, (std::vector<int>{1000, 2000, 2500, 3000, 4000}));
+    log->blendForReal = false;
 
     // Layers whose key counts differ are not blended.
     b->InsertKey(DmeTime_t(5000), 0.6f);

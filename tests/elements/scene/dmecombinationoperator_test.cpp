@@ -9,6 +9,9 @@
 
 #include "datamodel/framework.h"
 #include "elements/scene/dmeflexrules.h"
+#include "elements/scene/mesh.h"
+#include "elements/scene/meshgeometry.h"
+#include "meshbuild.h"
 #include "platform/base/plat.h"
 #include "scenetestutil.h"
 
@@ -360,6 +363,44 @@ TEST_F(CombinationOperatorTest, EyesUpDownFlexNameAndUnbindableTargets) {
     CUtlVector<CDmAttribute*> inputs;
     op->GetInputAttributes(inputs);
     EXPECT_EQ(inputs.Count(), 2);
+}
+
+TEST_F(CombinationOperatorTest, WrinkleDeltasFollowTheRawControlsScales) {
+    CDmeCombinationOperator* op = MakeOperator();
+    CDmeCombinationInputControl* smile = AddControl(op, "smile", {"smile"}, Vector(0, 0, 0.5f));
+    AddControl(op, "blink", {"blink"}, Vector(0, 0, 0.5f));
+    AddControl(op, "brow", {"brow"}, Vector(0, 0, 0.5f));  // no delta of its name
+    smile->SetWrinkleScale(0, 0.5f);
+    Rebuild(op);
+
+    CDmeMesh* mesh = CreateTypedElement<CDmeMesh>("face");
+    CDmeVertexData* bind = MakeBaseState("bind", {{0, 0, 0}, {1, 0, 0}}, {0, 1});
+    AddTestField(bind, FIELD_TEXCOORD, AT_VECTOR2, std::vector<Vector2D>{{0, 0}, {1, 0}}, {0, 1});
+    mesh->AddBaseState(bind);
+    auto addDelta = [&](const char* name) {
+        CDmeVertexDeltaData* delta = CreateTypedElement<CDmeVertexDeltaData>(name);
+        AddTestField(delta, FIELD_POSITION, AT_VECTOR3, std::vector<Vector>{{2, 0, 0}, {0, 1, 0}}, {0, 1});
+        mesh->AddDeltaState(delta);
+        return delta;
+    };
+    CDmeVertexDeltaData* smileDelta = addDelta("smile");
+    CDmeVertexDeltaData* blinkDelta = addDelta("blink");
+    op->AddTarget(mesh);
+    op->AddTarget(MakeTarget({"smile"}));  // not a mesh: skipped
+
+    op->GenerateWrinkleDeltas();
+    const int wrinkle = smileDelta->FindFieldIndex(FIELD_WRINKLE);
+    ASSERT_GE(wrinkle, 0);
+    const CUtlVector<float>* values = FieldValuesOf<float>(smileDelta, wrinkle);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(std::vector<float>(values->Base(), values->Base() + values->Count()), (std::vector<float>{0.5f, 0.25f}));
+    const CUtlVector<int>* indices = smileDelta->GetFieldIndices(wrinkle);
+    ASSERT_NE(indices, nullptr);
+    EXPECT_EQ(std::vector<int>(indices->Base(), indices->Base() + indices->Count()), (std::vector<int>{0, 1}));
+    // Scale 0: the field is made and left empty.
+    const int blinkWrinkle = blinkDelta->FindFieldIndex(FIELD_WRINKLE);
+    ASSERT_GE(blinkWrinkle, 0);
+    EXPECT_EQ(blinkDelta->GetFieldValueCount(blinkWrinkle), 0);
 }
 
 TEST_F(CombinationOperatorTest, ControlFitsWrinkleScalesWhenRead) {

@@ -400,6 +400,52 @@ TEST_F(RigConstraintTest, LookupsNamesAndTheConstraintsOfADag) {
     EXPECT_EQ(feeders[0], point);
 }
 
+TEST_F(RigConstraintTest, RelevantOperatorsComeAncestorsFirstAndOnce) {
+    CDmeDag* grand = MakeDag("grand");
+    CDmeDag* parent = MakeDag("parent", Vector(), Quaternion(), grand);
+    CDmeDag* dag = MakeDag("dag", Vector(), Quaternion(), parent);
+    CDmeDag* aimedAt = MakeDag("aimedAt");
+    // The override parent is also an ancestor: its operators come once.
+    dag->SetValueElement("overrideParent", grand);
+    dag->SetValueBool("overridePos", true);
+    auto channel = [&](const char* name, CDmElement* to, const char* attribute) {
+        CDmElement* source = Create("DmElement", name);
+        source->SetValueVector("value", Vector());
+        CDmeChannel* made = CreateTypedElement<CDmeChannel>(name);
+        made->SetValueElement("fromElement", source);
+        made->SetValueString("fromAttribute", "value");
+        made->SetOutput(to, attribute);
+        return made;
+    };
+    CDmeChannel* onGrand = channel("onGrand", grand->GetTransform(), "position");
+    CDmeChannel* onDag = channel("onDag", dag->GetTransform(), "position");
+    // Feeds onDag's source.
+    CDmeChannel* feeder = channel("feeder", onDag->GetFromElement(), "value");
+    CDmeChannel* onTarget = channel("onTarget", aimedAt->GetTransform(), "position");
+    auto* aim = MakeConstraint<CDmeRigAimConstraintOperator>("DmeRigAimConstraintOperator", dag);
+    AddTarget(aim, aimedAt, 1.0f);
+
+    // The aim reads the slave's parent side too, so onGrand feeds it.
+    CUtlVector<CDmeOperator*> driving;
+    dag->FindDrivingOperators(driving);
+    EXPECT_EQ(std::vector<CDmeOperator*>(driving.begin(), driving.end()),
+              (std::vector<CDmeOperator*>{feeder, onDag, onTarget, onGrand, aim}));
+
+    CUtlVector<CDmeOperator*> relevant;
+    dag->FindRelevantOperators(relevant);
+    EXPECT_EQ(std::vector<CDmeOperator*>(relevant.begin(), relevant.end()),
+              (std::vector<CDmeOperator*>{onGrand, feeder, onDag, onTarget, aim}));
+
+    // "disableOverride" drops the override link, not the real ancestors;
+    // a "children" loop ends the walk.
+    dag->SetDisableOverride(true);
+    dag->AddChild(grand);
+    relevant.RemoveAll();
+    parent->FindRelevantOperators(relevant);
+    EXPECT_EQ(std::vector<CDmeOperator*>(relevant.begin(), relevant.end()),
+              (std::vector<CDmeOperator*>{feeder, onDag, onTarget, onGrand, aim}));
+}
+
 TEST_F(RigConstraintTest, TwistHoldsItsJointsAndChangesNothing) {
     auto* twist = CreateTypedElement<CDmeRigTwistConstraintOperator>("twist");
     EXPECT_EQ(twist->GetSlaveDag(), nullptr);

@@ -2,6 +2,9 @@
 // another axis system.
 #include "elements/scene/model.h"
 
+#include "elements/logs/typedlog.h"
+#include "elements/logs/typedloglayer.h"
+#include "elements/scene/dmechannel.h"
 #include "elements/scene/joint.h"
 #include "scenemath.h"
 #include "scenetestutil.h"
@@ -29,6 +32,18 @@ protected:
         matrix3x4_t m;
         dag->ComputeWorldMatrix(m);
         return Mat34_GetOrigin(m);
+    }
+    // A play channel into the transform's attribute whose log holds one key.
+    template <class T>
+    CDmeTypedLog<T>* AnimateWithKey(CDmeTransform* transform, const char* attribute, const T& key) {
+        auto* log = static_cast<CDmeTypedLog<T>*>(
+            CreateLogForAttributeType(CDmAttributeInfo<T>::ATTRIBUTE_TYPE, transform->GetFileId()));
+        log->GetTypedTopLayer()->InsertKey(DmeTime_t(0), key);
+        CDmeChannel* channel = CreateTypedElement<CDmeChannel>("channel");
+        channel->SetOutput(transform, attribute);
+        channel->SetLog(log);
+        channel->SetMode(CM_PLAY);
+        return log;
     }
     CDmeModel* model = nullptr;
     CDmeDag* root = nullptr;
@@ -125,6 +140,31 @@ TEST_F(ModelTest, ConversionRotatesEveryBaseStateAndParentlessJoints) {
     ASSERT_TRUE(model->ConvertToAxisSystem(3, 1, 0));
     ExpectVectorNear(rootPose->GetPosition(), Vector(0, 0, 3));
     ExpectVectorNear(loose->GetTransform()->GetPosition(), Vector(0, 0, 5));
+}
+
+TEST_F(ModelTest, ConversionTurnsTheKeysOfTheTopsChannels) {
+    BuildTwoJoints();
+    CDmeTypedLog<Vector>* rootPosition = AnimateWithKey(root->GetTransform(), "position", Vector(0, 1, 0));
+    CDmeTypedLog<Quaternion>* rootOrientation =
+        AnimateWithKey(root->GetTransform(), "orientation", Quaternion(0, 0, 0, 1));
+    // A second channel on the same log: the log turns once.
+    CDmeChannel* shared = CreateTypedElement<CDmeChannel>("shared");
+    shared->SetOutput(root->GetTransform(), "position");
+    shared->SetLog(rootPosition);
+    CDmeTypedLog<Vector>* childPosition = AnimateWithKey(child->GetTransform(), "position", Vector(0, 1, 0));
+    // A compressed layer is decoded, turned and kept in "values".
+    CDmeTypedLogLayer<Vector>* packed = static_cast<CDmeTypedLogLayer<Vector>*>(rootPosition->AddNewLayer());
+    for (int k = 0; k < 3; ++k) packed->InsertKey(DmeTime_t(k * 100), Vector(0, 2, 0));
+    packed->Compress();
+    ASSERT_TRUE(packed->IsCompressed());
+
+    ASSERT_TRUE(model->ConvertToAxisSystem(3, 1, 0));
+    ExpectVectorNear(rootPosition->GetTypedLayer(0)->GetKeyValue(0), Vector(0, 0, 1));
+    EXPECT_FALSE(packed->IsCompressed());
+    ASSERT_EQ(packed->Values().Count(), 3);
+    for (int k = 0; k < 3; ++k) ExpectVectorNear(packed->GetKeyValue(k), Vector(0, 0, 2), 1e-3f);
+    ExpectRotationNear(rootOrientation->GetTypedLayer(0)->GetKeyValue(0), Quaternion(0.5f, 0.5f, 0.5f, 0.5f));
+    ExpectVectorNear(childPosition->GetTypedLayer(0)->GetKeyValue(0), Vector(0, 1, 0), 0.0f);
 }
 
 TEST_F(ModelTest, SameOrInvalidAxesChangeNothing) {
