@@ -213,7 +213,7 @@ void CDmeTypedLog<T>::FilterLayerOverTimeSelection(RandomNumberSource* random, f
     }
     target->ClearKeys();
 
-    const int curveType = HasCurveInfo() ? GetDefaultCurveType() : 0;
+    const int curveType = GetDefaultCurveType();
     const DmeTime_t t0 = params.m_nFalloffStart, t1 = params.m_nHoldStart;
     const DmeTime_t t2 = params.m_nHoldEnd, t3 = params.m_nFalloffEnd;
     const auto weight = [&](DmeTime_t t) { return useWeight ? ComputeTimeSelectionWeight(params, t) : 1.0f; };

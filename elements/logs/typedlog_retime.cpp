@@ -57,16 +57,26 @@ float ValueChange(const T& a, const T& b) {
     }
 }
 
+// The start of every copy: both layers of the log's type and distinct (the
+// output is cleared before the source is read), the output emptied.
+template <class T>
+bool StartCopy(CDmeLogLayer* sourceLayer, CDmeLogLayer* outputLayer, CDmeTypedLogLayer<T>*& source,
+               CDmeTypedLogLayer<T>*& output) {
+    source = AsTyped<T>(sourceLayer);
+    output = AsTyped<T>(outputLayer);
+    if (!source || !output || source == output) return false;
+    output->ClearKeys();
+    return true;
+}
+
 }  // namespace
 
 template <class T>
 void CDmeTypedLog<T>::CopyLayerWithShiftedHold(const LogTimeSelectionParams& params, DmeTime_t offsetIn,
                                                CDmeLogLayer* sourceLayer, CDmeLogLayer* outputLayer) {
-    CDmeTypedLogLayer<T>* source = AsTyped<T>(sourceLayer);
-    CDmeTypedLogLayer<T>* output = AsTyped<T>(outputLayer);
-    if (!source || !output || source == output) return;
-    output->ClearKeys();
-    const int curveType = HasCurveInfo() ? GetDefaultCurveType() : 0;
+    CDmeTypedLogLayer<T>*source, *output;
+    if (!StartCopy(sourceLayer, outputLayer, source, output)) return;
+    const int curveType = GetDefaultCurveType();
     const int64_t t0 = Ticks(params.m_nFalloffStart), t1 = Ticks(params.m_nHoldStart);
     const int64_t t2 = Ticks(params.m_nHoldEnd), t3 = Ticks(params.m_nFalloffEnd);
     // A shift past a falloff's length would turn its scale negative and
@@ -92,11 +102,9 @@ void CDmeTypedLog<T>::CopyLayerWithShiftedHold(const LogTimeSelectionParams& par
 template <class T>
 void CDmeTypedLog<T>::WarpKeyTimesInFalloff(const LogTimeSelectionParams& params, bool square,
                                             CDmeLogLayer* sourceLayer, CDmeLogLayer* outputLayer) {
-    CDmeTypedLogLayer<T>* source = AsTyped<T>(sourceLayer);
-    CDmeTypedLogLayer<T>* output = AsTyped<T>(outputLayer);
-    if (!source || !output || source == output) return;
-    output->ClearKeys();
-    const int curveType = HasCurveInfo() ? GetDefaultCurveType() : 0;
+    CDmeTypedLogLayer<T>*source, *output;
+    if (!StartCopy(sourceLayer, outputLayer, source, output)) return;
+    const int curveType = GetDefaultCurveType();
     const DmeTime_t t0 = params.m_nFalloffStart, t1 = params.m_nHoldStart;
     const DmeTime_t t2 = params.m_nHoldEnd, t3 = params.m_nFalloffEnd;
 
@@ -121,11 +129,9 @@ void CDmeTypedLog<T>::WarpKeyTimesInFalloff(const LogTimeSelectionParams& params
 template <class T>
 void CDmeTypedLog<T>::RetimeKeysByValueChange(const LogTimeSelectionParams&, CDmeLogLayer* sourceLayer,
                                               CDmeLogLayer* outputLayer) {
-    CDmeTypedLogLayer<T>* source = AsTyped<T>(sourceLayer);
-    CDmeTypedLogLayer<T>* output = AsTyped<T>(outputLayer);
-    if (!source || !output || source == output) return;
-    output->ClearKeys();
-    const int curveType = HasCurveInfo() ? GetDefaultCurveType() : 0;
+    CDmeTypedLogLayer<T>*source, *output;
+    if (!StartCopy(sourceLayer, outputLayer, source, output)) return;
+    const int curveType = GetDefaultCurveType();
     const int n = source->GetKeyCount();
     const auto copyKey = [&](int i, DmeTime_t t, bool step) {
         logkeys::WriteKeyInOrder(output, t, source->GetKeyValue(i), step, curveType);

@@ -6,27 +6,14 @@
 
 #include "elements/logs/logtimeselection.h"
 #include "logtestutil.h"
+#include "timeselectiontestutil.h"
 
 namespace {
 
-LogTimeSelectionParams Selection(int t0, int t1, int t2, int t3) {
-    LogTimeSelectionParams params;
-    params.m_nFalloffStart = DmeTime_t(t0);
-    params.m_nHoldStart = DmeTime_t(t1);
-    params.m_nHoldEnd = DmeTime_t(t2);
-    params.m_nFalloffEnd = DmeTime_t(t3);
-    return params;
-}
-
-Quaternion AboutZ(float degrees) {
-    const float h = degrees * 3.14159265f / 360.0f;
-    return Quaternion(0, 0, std::sin(h), std::cos(h));
-}
-
 class RetimeTest : public LogTest {
 protected:
-    // A log whose base holds one key per time (value = its index) and an
-    // empty layer above it for the output.
+    // A log whose base holds the keys, with a layer above it for the
+    // output that holds one stray key.
     template <class T>
     CDmeTypedLog<T>* LogWith(const std::vector<std::pair<int, T>>& keys) {
         CDmeTypedLog<T>* log = CreateTypedLog<T>(file);
@@ -35,6 +22,7 @@ protected:
         Fill(log->GetTypedLayer(1), std::vector<std::pair<int, T>>{{123456, T()}});  // cleared first
         return log;
     }
+    // Float keys at the times, each valued by its index.
     CDmeFloatLog* FloatKeysAt(const std::vector<int>& times) {
         std::vector<std::pair<int, float>> keys;
         for (size_t i = 0; i < times.size(); ++i) keys.emplace_back(times[i], float(i));
@@ -66,7 +54,7 @@ TEST_F(RetimeTest, ShiftedHoldStretchesTheFalloffsAndKeepsTheBorders) {
     };
     for (const Case& c : cases) {
         CDmeFloatLog* log = FloatKeysAt(source);
-        log->CopyLayerWithShiftedHold(Selection(1000, 2000, 4000, 5000), DmeTime_t(c.offset), log->GetLayer(0),
+        log->CopyLayerWithShiftedHold(TestSelection(1000, 2000, 4000, 5000), DmeTime_t(c.offset), log->GetLayer(0),
                                       log->GetLayer(1));
         EXPECT_EQ(Times(log->GetTypedLayer(1)), c.times) << "offset " << c.offset;
     }
@@ -75,7 +63,8 @@ TEST_F(RetimeTest, ShiftedHoldStretchesTheFalloffsAndKeepsTheBorders) {
 TEST_F(RetimeTest, ShiftedHoldKeepsValuesAndOwnStepFlags) {
     CDmeFloatLog* log = FloatKeysAt({0, 1000, 2000, 3000});
     log->GetTypedLayer(0)->InsertKey(DmeTime_t(1000), 1.0f, 1);
-    log->CopyLayerWithShiftedHold(Selection(0, 1000, 2000, 3000), DmeTime_t(100), log->GetLayer(0), log->GetLayer(1));
+    log->CopyLayerWithShiftedHold(TestSelection(0, 1000, 2000, 3000), DmeTime_t(100), log->GetLayer(0),
+                                  log->GetLayer(1));
     const CDmeFloatLogLayer* out = log->GetTypedLayer(1);
     EXPECT_EQ(Keys(out), (std::vector<std::pair<int, float>>{{0, 0}, {1100, 1}, {2100, 2}, {3000, 3}}));
     for (int i = 0; i < out->GetKeyCount(); ++i) EXPECT_EQ(out->IsSegmentNonInterpolated(i), i == 1) << i;
@@ -83,7 +72,7 @@ TEST_F(RetimeTest, ShiftedHoldKeepsValuesAndOwnStepFlags) {
 
 TEST_F(RetimeTest, WarpMovesFalloffKeysBySquareOrRootOfTheWeight) {
     const std::vector<int> source = {-100, 0, 1000, 2000, 2500, 3000, 4000, 5000, 6000};
-    const LogTimeSelectionParams params = Selection(0, 2000, 3000, 5000);
+    const LogTimeSelectionParams params = TestSelection(0, 2000, 3000, 5000);
     CDmeFloatLog* log = FloatKeysAt(source);
     log->WarpKeyTimesInFalloff(params, true, log->GetLayer(0), log->GetLayer(1));
     EXPECT_EQ(Times(log->GetTypedLayer(1)), (std::vector<int>{-100, 0, 500, 2000, 2500, 3000, 4500, 5000, 6000}));
@@ -94,7 +83,7 @@ TEST_F(RetimeTest, WarpMovesFalloffKeysBySquareOrRootOfTheWeight) {
 TEST_F(RetimeTest, WarpedKeysThatWouldMeetEndOneTickApart) {
     // Squared, 10 and 20 ticks into a 1000-tick falloff both round to t0.
     CDmeFloatLog* log = FloatKeysAt({0, 10, 20, 1000});
-    log->WarpKeyTimesInFalloff(Selection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
+    log->WarpKeyTimesInFalloff(TestSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
     EXPECT_EQ(Keys(log->GetTypedLayer(1)), (std::vector<std::pair<int, float>>{{0, 0}, {1, 1}, {2, 2}, {1000, 3}}));
 }
 
@@ -127,7 +116,8 @@ TEST_F(RetimeTest, RetimedTimesStayStrictlyIncreasing) {
 // A rotation's change is its angle, and colour darkening counts as much as
 // brightening: two equal steps put the middle key half way.
 TEST_F(RetimeTest, RotationAndColorChangesAreSymmetric) {
-    CDmeQuaternionLog* rotation = LogWith<Quaternion>({{0, AboutZ(0)}, {100, AboutZ(90)}, {1000, AboutZ(180)}});
+    CDmeQuaternionLog* rotation =
+        LogWith<Quaternion>({{0, RotationAboutZ(0)}, {100, RotationAboutZ(90)}, {1000, RotationAboutZ(180)}});
     rotation->RetimeKeysByValueChange(LogTimeSelectionParams(), rotation->GetLayer(0), rotation->GetLayer(1));
     EXPECT_EQ(Times(rotation->GetTypedLayer(1)), (std::vector<int>{0, 500, 1000}));
 
@@ -139,7 +129,7 @@ TEST_F(RetimeTest, RotationAndColorChangesAreSymmetric) {
 
 TEST_F(RetimeTest, EmptySourceClearsTheOutputAndNullLayersChangeNothing) {
     CDmeFloatLog* log = LogWith<float>({});
-    const LogTimeSelectionParams params = Selection(0, 1000, 2000, 3000);
+    const LogTimeSelectionParams params = TestSelection(0, 1000, 2000, 3000);
     log->CopyLayerWithShiftedHold(params, DmeTime_t(100), log->GetLayer(0), nullptr);
     log->WarpKeyTimesInFalloff(params, true, nullptr, log->GetLayer(1));
     log->RetimeKeysByValueChange(params, log->GetLayer(1), log->GetLayer(1));
