@@ -83,7 +83,7 @@ TEST_F(LayerFilterTest, SampleWalkStepsHalfTheIntervalAndEndsOnTheFalloffEnd) {
     EXPECT_EQ(times, expected);
 }
 
-TEST_F(LayerFilterTest, NonPositiveIntervalOrSameLayerChangesNothing) {
+TEST_F(LayerFilterTest, RefusedFiltersLeaveTheTargetAlone) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 1}, {1000, 2}});
     Fill(Top(log), {{500, 9.0f}});
     Filter(log, TestSelection(0, 0, 1000, 1000, 0), kStraightHold, false, false);
@@ -91,6 +91,11 @@ TEST_F(LayerFilterTest, NonPositiveIntervalOrSameLayerChangesNothing) {
     log->FilterLayerOverTimeSelection(nullptr, 1, TestSelection(0, 0, 1000, 1000), kSmooth, false, false, Top(log),
                                       Top(log));
     ExpectKeysNear(Keys(Top(log)), {{500, 9}});
+    // A one-tick sample grid over all of time would be four billion keys.
+    for (int kind : {kSmooth, kNoise, kStraightHold}) {
+        Filter(log, TestSelection(DmeTime_t::kMinTicks, 0, 1000, DmeTime_t::kMaxTicks, 1), kind, true, false);
+        ExpectKeysNear(Keys(Top(log)), {{500, 9}});
+    }
 }
 
 TEST_F(LayerFilterTest, SmoothingAveragesOverTheWindow) {
