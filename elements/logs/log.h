@@ -71,7 +71,8 @@ public:
     virtual void CopyValuesAtKeyTimes(CDmeLogLayer* keyTimes, CDmeLogLayer* source, CDmeLogLayer* output) = 0;
     virtual void WarpKeyTimesInFalloff(const LogTimeSelectionParams& params, bool square, CDmeLogLayer* source,
                                        CDmeLogLayer* output) = 0;
-    virtual void RetimeKeysByValueChange(void* unused, CDmeLogLayer* source, CDmeLogLayer* output) = 0;
+    virtual void RetimeKeysByValueChange(const LogTimeSelectionParams& params, CDmeLogLayer* source,
+                                         CDmeLogLayer* output) = 0;
     virtual void SampleArraysAtKeyTimes(const LogTimeSelectionParams& params, CDmAttribute* sampleValues,
                                         CDmAttribute* sampleTimes, DmeTime_t offset, CDmeClip* clip,
                                         CDmeLogLayer* source, CDmeLogLayer* output) = 0;

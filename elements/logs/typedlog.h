@@ -58,7 +58,8 @@ public:
     void CopyValuesAtKeyTimes(CDmeLogLayer* keyTimes, CDmeLogLayer* source, CDmeLogLayer* output) override;
     void WarpKeyTimesInFalloff(const LogTimeSelectionParams& params, bool square, CDmeLogLayer* source,
                                CDmeLogLayer* output) override;
-    void RetimeKeysByValueChange(void* unused, CDmeLogLayer* source, CDmeLogLayer* output) override;
+    void RetimeKeysByValueChange(const LogTimeSelectionParams& params, CDmeLogLayer* source,
+                                 CDmeLogLayer* output) override;
     void SampleArraysAtKeyTimes(const LogTimeSelectionParams& params, CDmAttribute* sampleValues,
                                 CDmAttribute* sampleTimes, DmeTime_t offset, CDmeClip* clip, CDmeLogLayer* source,
                                 CDmeLogLayer* output) override;

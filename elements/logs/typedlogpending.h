@@ -4,19 +4,7 @@
 #pragma once
 
 template <class T>
-void CDmeTypedLog<T>::FilterLayerOverTimeSelection(RandomNumberSource*, float, const LogTimeSelectionParams&, int,
-                                                   bool, bool, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::CopyLayerWithShiftedHold(const LogTimeSelectionParams&, DmeTime_t, CDmeLogLayer*,
-                                               CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::BlendTopLayerWithLayer(const LogTimeSelectionParams&, int) {}
-template <class T>
 void CDmeTypedLog<T>::CopyValuesAtKeyTimes(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::WarpKeyTimesInFalloff(const LogTimeSelectionParams&, bool, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::RetimeKeysByValueChange(void*, CDmeLogLayer*, CDmeLogLayer*) {}
 template <class T>
 void CDmeTypedLog<T>::SampleArraysAtKeyTimes(const LogTimeSelectionParams&, CDmAttribute*, CDmAttribute*, DmeTime_t,
                                              CDmeClip*, CDmeLogLayer*, CDmeLogLayer*) {}
