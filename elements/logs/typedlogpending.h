@@ -20,13 +20,8 @@ void CDmeTypedLog<T>::RemapLayerIntoTopLayer(CDmeLogLayer*, const DmeTime_t[4], 
 template <class T>
 void CDmeTypedLog<T>::BuildNormalizedLayer(int, CDmeTypedLogLayer<float>*[], int) {}
 template <class T>
-void CDmeTypedLog<T>::CopyValuesAtKeyTimes(CDmeLogLayer*, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
 void CDmeTypedLog<T>::WarpKeyTimesInFalloff(const LogTimeSelectionParams&, bool, CDmeLogLayer*, CDmeLogLayer*) {}
 template <class T>
 void CDmeTypedLog<T>::RetimeKeysByValueChange(void*, CDmeLogLayer*, CDmeLogLayer*) {}
-template <class T>
-void CDmeTypedLog<T>::SampleArraysAtKeyTimes(const LogTimeSelectionParams&, CDmAttribute*, CDmAttribute*, DmeTime_t,
-                                             CDmeClip*, CDmeLogLayer*, CDmeLogLayer*) {}
 template <class T>
 void CDmeTypedLog<T>::CollapseToKeyAtTime(DmeTime_t) {}
