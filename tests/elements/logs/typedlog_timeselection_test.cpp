@@ -210,8 +210,10 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeHoldKeepsTheSourceRotation) {
         log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2),
                                                log->GetLayer(3), params, false, DMETIME_ZERO);
         const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
-        ASSERT_GT(out->GetKeyCount(), 0);
-        ExpectQuaternionNear(out->GetValueAtTime(DmeTime_t(1500)), AboutZ(90), "hold key");
+        ASSERT_EQ(out->GetKeyCount(), 2);
+        // One key from each source; the second's pass must not fade back to the base.
+        ExpectQuaternionNear(out->GetKeyValue(0), AboutZ(90), "hold key of the first source");
+        ExpectQuaternionNear(out->GetKeyValue(1), AboutZ(90), "hold key of the second source");
     }
 }
 
