@@ -2,6 +2,8 @@
 // times, and time and value arrays sampled at a layer's key times.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "datamodel/dmarray.h"
 #include "elements/logs/logtimeselection.h"
 #include "logtestutil.h"
@@ -67,6 +69,25 @@ TEST_F(KeyTimeSamplingTest, CopyValuesTakesTheSourceAtTheKeyTimes) {
     EXPECT_EQ(Keys(out), (FloatKeys{{7, 7}}));
 }
 
+TEST_F(KeyTimeSamplingTest, CopiedKeysTakeTheDefaultCurveTypeWhenTheKeyTimesHaveCurves) {
+    CDmeFloatLog* log = FloatLog({}, {{}});
+    log->GetOrCreateCurveInfo()->SetDefaultCurveType(0x101);
+    CDmeFloatLogLayer* keyTimes = CreateLayerForLog(log);
+    CDmeFloatLogLayer* source = CreateLayerForLog(log);
+    Fill(keyTimes, FloatKeys{{0, 0}, {100, 0}});
+    Fill(source, FloatKeys{{0, 1}, {100, 2}});
+    log->CopyValuesAtKeyTimes(keyTimes, source, log->GetTopLayer());
+    EXPECT_EQ(log->GetTopLayer()->CurveTypes().Count(), 2);
+    for (int type : log->GetTopLayer()->CurveTypes()) EXPECT_EQ(type, 0x101);
+
+    // Key times from a log without curve info: curve type 0.
+    CDmeFloatLog* plain = FloatLog({}, {});
+    CDmeFloatLogLayer* plainTimes = CreateLayerForLog(plain);
+    Fill(plainTimes, FloatKeys{{0, 0}, {100, 0}});
+    log->CopyValuesAtKeyTimes(plainTimes, source, log->GetTopLayer());
+    for (int type : log->GetTopLayer()->CurveTypes()) EXPECT_EQ(type, 0);
+}
+
 TEST_F(KeyTimeSamplingTest, OutputThatIsAlsoReadIsRewrittenFromWhatItHeld) {
     CDmeFloatLog* log = FloatLog({}, {{{0, 0}, {1000, 10}}});
     CDmeFloatLogLayer* top = log->GetTypedTopLayer();
@@ -128,6 +149,7 @@ TEST_F(KeyTimeSamplingTest, KeyTimesReachTheSamplesThroughOffsetAndScale) {
         // Scale 0 saturates: a positive time samples at the end, 0 at 0.
         {"scale 0", true, true, 0.0f, 0, {{0, 10}, {1000, 50}, {4000, 50}, {6000, 50}}},
         {"scale NaN", true, true, std::nanf(""), 0, {{0, 10}, {1000, 10}, {4000, 10}, {6000, 10}}},
+        {"scale infinite", true, true, HUGE_VALF, 0, {{0, 10}, {1000, 10}, {4000, 10}, {6000, 10}}},
     };
     CDmAttribute* times = Times({1000, 2000, 3000, 4000, 5000});
     CDmAttribute* values = Array<float>("v", {10, 20, 30, 40, 50});
