@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -46,8 +47,9 @@ void WriteKeys(CDmeTypedLogLayer<T>* output, const std::vector<PendingKey<T>>& k
 }
 
 // The sample time of a key: nearest tick of (t - offset) / scale, rounded
-// in single precision. A scale of 0 or one that is not finite saturates to
-// the tick range as seconds do (NaN gives 0).
+// in single precision. As seconds do, quotients past the tick range
+// saturate and NaN gives 0; scale 0 gives the quotient's limit (an end of
+// time, 0 at the offset itself).
 int64_t SampleTicks(DmeTime_t t, DmeTime_t offset, float scale) {
     const double difference = double(int64_t(t.GetTenthsOfMS()) - int64_t(offset.GetTenthsOfMS()));
     // The quotient's limit at scale 0, without dividing by it.
@@ -62,17 +64,15 @@ int64_t SampleTicks(DmeTime_t t, DmeTime_t offset, float scale) {
                               double(DmeTime_t::kMaxTicks)));
 }
 
-// The scale of the clip's "timeFrame", or 0 (every key samples at time 0)
+// The scale of the clip's "timeFrame"; none (every key samples at time 0)
 // without a clip or a time frame. The logs sit below the scene elements,
 // so the clip is read as the element it is: CDmeClip derives from
 // CDmElement alone, which puts the element at the clip's address.
-float ClipTimeScale(const CDmeClip* clip, bool& hasFrame) {
-    hasFrame = false;
-    if (!clip) return 0.0f;
+std::optional<float> ClipTimeScale(const CDmeClip* clip) {
+    if (!clip) return std::nullopt;
     const CDmElement* element = reinterpret_cast<const CDmElement*>(clip);
     const CDmElement* timeFrame = element->GetValueElement<CDmElement>("timeFrame");
-    if (!timeFrame) return 0.0f;
-    hasFrame = true;
+    if (!timeFrame) return std::nullopt;
     return timeFrame->GetValue<float>("scale", 1.0f);
 }
 
@@ -135,13 +135,12 @@ void CDmeTypedLog<T>::SampleArraysAtKeyTimes(const LogTimeSelectionParams& param
     if (!times.IsValid() || !values.IsValid() || times.Count() == 0 || times.Count() != values.Count()) return;
 
     const int n = times.Count();
-    bool hasFrame = false;
-    const float scale = ClipTimeScale(clip, hasFrame);
+    const std::optional<float> scale = ClipTimeScale(clip);
     std::vector<PendingKey<T>> keys;
     keys.reserve(size_t(source->GetKeyCount()));
     for (int i = 0; i < source->GetKeyCount(); ++i) {
         const DmeTime_t t = source->GetKeyTime(i);
-        const int64_t s = hasFrame ? SampleTicks(t, offset, scale) : 0;
+        const int64_t s = scale ? SampleTicks(t, offset, *scale) : 0;
         const int j = FirstSampleAtOrAfter(times.Get(), s) - 1;
         T value;
         if (j < 0) {
