@@ -253,8 +253,6 @@ CDmeLog* CreateLogForAttributeType(int attributeType, DmFileId_t fileId) {
     }
 }
 
-#include "elements/logs/typedlogpending.h"
-
 #define TQ_INSTANTIATE_TYPED_LOG(T, word, name)                          \
     template class CDmeTypedLog<T>;                                      \
     template CDmeTypedLog<T>* CreateTypedLog<T>(DmFileId_t);             \

@@ -123,9 +123,12 @@ public:
     }
 
     void Append(DmeTime_t time, const T& value, bool step) {
-        const auto from = std::lower_bound(m_Keys.begin(), m_Keys.end(), time,
-                                           [](const Key& k, DmeTime_t t) { return k.m_Time < t; });
-        m_Keys.erase(from, m_Keys.end());
+        // Appends come in time order: past the last key there is nothing to cut.
+        if (!m_Keys.empty() && !(m_Keys.back().m_Time < time)) {
+            const auto from = std::lower_bound(m_Keys.begin(), m_Keys.end(), time,
+                                               [](const Key& k, DmeTime_t t) { return k.m_Time < t; });
+            m_Keys.erase(from, m_Keys.end());
+        }
         if (step) m_bHasFlags = true;
         m_Keys.push_back({time, value, step, 0});
         m_bChanged = true;

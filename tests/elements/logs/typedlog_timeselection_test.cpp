@@ -156,6 +156,9 @@ TEST_F(TimeSelectionBlendTest, VectorBlendIntoTakesTheUnmaskedComponentsFromTheB
     Fill(log->GetTypedLayer(2), VectorKeys{{9000, Vector(7, 7, 7)}});  // outside the selection: masked too
     LogTimeSelectionParams params = Selection(0, 2000, 4000, 6000);
     params.m_nComponentMask = 1;
+    // Every written key stays: the reduction, which runs before the mask
+    // step, would drop the key at 1000 (it repeats the one at 5000).
+    params.m_flReductionThreshold = -1.0f;
     log->BlendIntoLayerUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2), params, false, false,
                                           false, DMETIME_ZERO);
     const auto keys = Keys(log->GetTypedLayer(2));
@@ -207,8 +210,10 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeHoldKeepsTheSourceRotation) {
         log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2),
                                                log->GetLayer(3), params, false, DMETIME_ZERO);
         const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
-        ASSERT_GT(out->GetKeyCount(), 0);
-        ExpectQuaternionNear(out->GetValueAtTime(DmeTime_t(1500)), AboutZ(90), "hold key");
+        ASSERT_EQ(out->GetKeyCount(), 2);
+        // One key from each source; the second's pass must not fade back to the base.
+        ExpectQuaternionNear(out->GetKeyValue(0), AboutZ(90), "hold key of the first source");
+        ExpectQuaternionNear(out->GetKeyValue(1), AboutZ(90), "hold key of the second source");
     }
 }
 
