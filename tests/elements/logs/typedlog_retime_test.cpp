@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "elements/logs/logtimeselection.h"
 #include "logtestutil.h"
@@ -143,4 +144,78 @@ TEST_F(RetimeTest, EmptySourceClearsTheOutputAndNullLayersChangeNothing) {
     Fill(log->GetTypedLayer(1), std::vector<std::pair<int, float>>{{5, 1.0f}});
     log->RetimeKeysByValueChange(params, log->GetLayer(0), log->GetLayer(1));
     EXPECT_EQ(log->GetTypedLayer(1)->GetKeyCount(), 0);
+}
+
+// --- rotations -------------------------------------------------------------------------------
+
+namespace {
+
+using QuaternionKeys = std::vector<std::pair<int, Quaternion>>;
+
+// Keys every 500 ticks from 0 to 3000, each turned 10 degrees further about z.
+QuaternionKeys RotationKeysEvery500() {
+    QuaternionKeys keys;
+    for (int t = 0; t <= 3000; t += 500) keys.emplace_back(t, RotationAboutZ(float(t) / 50.0f));
+    return keys;
+}
+
+}  // namespace
+
+// The retimed copies move rotation keys as they move any others: same times,
+// and every key keeps its own rotation, also when the source is compressed.
+TEST_F(RetimeTest, RotationKeysRetimeByTheSelection) {
+    struct Case {
+        const char* what;
+        std::function<void(CDmeQuaternionLog*, const LogTimeSelectionParams&)> run;
+        std::vector<int> times;
+    };
+    const Case cases[] = {
+        {"hold shifted by 100",
+         [](CDmeQuaternionLog* log, const LogTimeSelectionParams& p) {
+             log->CopyLayerWithShiftedHold(p, DmeTime_t(100), log->GetLayer(0), log->GetLayer(1));
+         },
+         {0, 550, 1100, 1600, 2100, 2550, 3000}},
+        {"warp squared",
+         [](CDmeQuaternionLog* log, const LogTimeSelectionParams& p) {
+             log->WarpKeyTimesInFalloff(p, true, log->GetLayer(0), log->GetLayer(1));
+         },
+         {0, 250, 1000, 1500, 2000, 2750, 3000}},
+        {"warp root",
+         [](CDmeQuaternionLog* log, const LogTimeSelectionParams& p) {
+             log->WarpKeyTimesInFalloff(p, false, log->GetLayer(0), log->GetLayer(1));
+         },
+         {0, 707, 1000, 1500, 2000, 2293, 3000}},
+    };
+    const LogTimeSelectionParams params = TestSelection(0, 1000, 2000, 3000);
+    for (const bool compressed : {false, true}) {
+        for (const Case& c : cases) {
+            CDmeQuaternionLog* log = LogWith<Quaternion>(RotationKeysEvery500());
+            CDmeQuaternionLogLayer* source = log->GetTypedLayer(0);
+            if (compressed) {
+                source->Compress();
+                ASSERT_TRUE(source->IsCompressed());
+            }
+            c.run(log, params);
+            const CDmeQuaternionLogLayer* out = log->GetTypedLayer(1);
+            EXPECT_EQ(Times(out), c.times) << c.what << (compressed ? ", compressed" : "");
+            ASSERT_EQ(out->GetKeyCount(), source->GetKeyCount()) << c.what;
+            for (int i = 0; i < out->GetKeyCount(); ++i) {
+                const Quaternion v = out->GetKeyValue(i), want = source->GetKeyValue(i);
+                EXPECT_NEAR(std::fabs(v.x * want.x + v.y * want.y + v.z * want.z + v.w * want.w), 1.0f, 1e-6f)
+                    << c.what << " key " << i;
+                EXPECT_NEAR(Quat_ToAngles(v).y, float(i * 10), 0.1f) << c.what << " key " << i;
+            }
+        }
+    }
+}
+
+TEST_F(RetimeTest, WarpedRotationKeysThatWouldMeetEndOneTickApart) {
+    CDmeQuaternionLog* log =
+        LogWith<Quaternion>({{0, RotationAboutZ(0)}, {10, RotationAboutZ(10)}, {20, RotationAboutZ(20)},
+                             {1000, RotationAboutZ(30)}});
+    log->GetTypedLayer(0)->InsertKey(DmeTime_t(10), RotationAboutZ(10), 1);
+    log->WarpKeyTimesInFalloff(TestSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
+    const CDmeQuaternionLogLayer* out = log->GetTypedLayer(1);
+    EXPECT_EQ(Times(out), (std::vector<int>{0, 1, 2, 1000}));
+    for (int i = 0; i < out->GetKeyCount(); ++i) EXPECT_EQ(out->IsSegmentNonInterpolated(i), i == 1) << i;
 }
