@@ -282,3 +282,60 @@ TEST_F(LayerFilterTest, TopLayerBlendGuardsLeaveTheTopAlone) {
     log->BlendTopLayerWithLayer(TestSelection(0, 1500, 2500, 4000), -1);
     EXPECT_EQ(Keys(log->GetTypedLayer(1)), before);
 }
+
+namespace {
+
+float RotationDot(const Quaternion& a, const Quaternion& b) {
+    return std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+}
+
+}  // namespace
+
+// The turn is the rotation from the outer border to the hold border, as
+// float's hold - outer, so non-identity outer values show it: Z30 at t0 and
+// Z90 at t1 turn the left falloff by k x 60 degrees, Z90 at t2 and Z10 at t3
+// the right one by k x 80.
+TEST_F(LayerFilterTest, RotationEaseTurnsByTheEdgeDifferenceOnBothSides) {
+    const std::vector<std::pair<int, Quaternion>> source = {
+        {0, RotationAboutZ(30)},    {500, RotationAboutZ(60)},  {1000, RotationAboutZ(90)},
+        {2000, RotationAboutZ(90)}, {2500, RotationAboutZ(50)}, {3000, RotationAboutZ(10)}};
+    for (int kind : {kEaseIn, kEaseOut}) {
+        const float k = 0.5f - std::clamp(GetInterpolatorCurveValue(kind, 0.5f), 0.0f, 1.0f);
+        ASSERT_NE(k, 0.0f) << kind;
+        for (const float strength : {1.0f, 0.5f}) {
+            CDmeQuaternionLog* log = TwoLayerLog<Quaternion>(source);
+            Filter(log, TestSelection(0, 1000, 2000, 3000), kind, false, true, nullptr, strength);
+            const auto keys = Keys(Top(log));
+            ASSERT_EQ(keys.size(), source.size());
+            const float want[] = {30, 60 + 60 * k * strength, 90, 90, 50 + 80 * k * strength, 10};
+            for (size_t i = 0; i < keys.size(); ++i)
+                EXPECT_NEAR(RotationDot(keys[i].second, RotationAboutZ(want[i])), 1.0f, 1e-6f)
+                    << kind << " strength " << strength << " at " << keys[i].first;
+        }
+    }
+}
+
+// Rotation jitter draws one offset per Euler angle; with a fixed seed the
+// result repeats exactly, and the falloff ends (weight 0) keep the source.
+TEST_F(LayerFilterTest, SeededRotationJitterRepeatsAndKeepsTheFalloffEnds) {
+    const std::vector<std::pair<int, Quaternion>> source = {
+        {0, RotationAboutZ(10)}, {1000, RotationAboutZ(40)}, {2000, RotationAboutZ(80)}, {3000, RotationAboutZ(20)}};
+    for (const bool resample : {false, true}) {
+        const auto run = [&] {
+            CDmeQuaternionLog* log = TwoLayerLog<Quaternion>(source);
+            RandomNumberSource random(7);
+            Filter(log, TestSelection(0, 1000, 2000, 3000), kNoise, resample, true, &random, 20.0f);
+            return Keys(Top(log));
+        };
+        const auto first = run();
+        EXPECT_EQ(first, run()) << "resample " << resample;
+        ASSERT_EQ(first.size(), resample ? 13u : 4u);
+        EXPECT_EQ(first.front().first, 0);
+        EXPECT_EQ(first.back().first, 3000);
+        EXPECT_NEAR(RotationDot(first.front().second, source.front().second), 1.0f, 1e-6f);
+        EXPECT_NEAR(RotationDot(first.back().second, source.back().second), 1.0f, 1e-6f);
+        // The hold is jittered: the noise did reach the keys.
+        const Quaternion held = first[resample ? 4 : 1].second;
+        EXPECT_LT(RotationDot(held, RotationAboutZ(40)), 1.0f - 1e-6f) << "resample " << resample;
+    }
+}
