@@ -303,6 +303,41 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMasksEveryKey) {
     EXPECT_NEAR(Quat_ToAngles(log->GetValue(DmeTime_t(3500))).x, 40.0f, 1e-3f);
 }
 
+// The unmasked angles come from the base value, not the identity, and the
+// masked one still follows the blend through the falloffs: Merge(vB, blend,
+// mask) on every key, borders included.
+TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMergesEachKeyWithTheBase) {
+    const Quaternion base = Angles_ToQuat(QAngle(0, 30, 10));
+    CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
+    Fill(log->GetTypedLayer(0), std::vector<std::pair<int, Quaternion>>{{0, base}, {9000, base}});
+    log->AddNewLayer();
+    CDmeQuaternionLogLayer* given = CreateLayerForLog(log);
+    const Quaternion tilted = Angles_ToQuat(QAngle(40, -20, 0));
+    Fill(given, std::vector<std::pair<int, Quaternion>>{{2500, tilted}, {3500, tilted}});
+    LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
+    params.m_nComponentMask = 1;
+    params.m_flReductionThreshold = -1.0f;
+    log->BlendLayersUsingTimeSelection(params, given);
+
+    const auto keys = Keys(log->GetTypedTopLayer());
+    std::vector<int> times;
+    for (const auto& [t, q] : keys) {
+        times.push_back(t);
+        const QAngle angles = Quat_ToAngles(q);
+        EXPECT_NEAR(angles.y, 30.0f, 1e-3f) << t;
+        EXPECT_NEAR(angles.z, 10.0f, 1e-3f) << t;
+        if (t <= 2000 || t >= 5000) {
+            EXPECT_NEAR(angles.x, 0.0f, 1e-3f) << t;
+        } else if (t >= 3000 && t <= 4000) {
+            EXPECT_NEAR(angles.x, 40.0f, 1e-3f) << t;
+        } else {
+            EXPECT_GT(angles.x, 1.0f) << t;
+            EXPECT_LT(angles.x, 39.0f) << t;
+        }
+    }
+    EXPECT_EQ(times, (std::vector<int>{0, 2000, 2500, 3000, 3500, 4000, 5000}));
+}
+
 TEST_F(TimeSelectionBlendTest, RemappedCopyOntoItsOwnSelectionIsTheBlend) {
     const FloatKeys base = {{0, 0}, {3000, 0}, {6000, 0}, {9000, 0}};
     const LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
