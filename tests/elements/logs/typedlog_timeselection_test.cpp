@@ -459,27 +459,31 @@ TEST_F(TimeSelectionBlendTest, QuaternionKeyTimesMoveTowardTheOtherLayer) {
 }
 
 TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeEndsAreTheTwoSources) {
+    // Values are read at the layer time, tested and weighted at the shifted
+    // time: the base keys' pass included.
     using QuaternionKeys = std::vector<std::pair<int, Quaternion>>;
-    for (const float f : {0.0f, 1.0f}) {
-        CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
-        for (int i = 0; i < 3; ++i) log->AddNewLayer();
-        Fill(log->GetTypedLayer(0), QuaternionKeys{{0, AboutZ(0)}, {1500, AboutZ(20)}, {3500, AboutZ(0)}});
-        Fill(log->GetTypedLayer(1), QuaternionKeys{{500, AboutZ(40)}, {2000, AboutZ(60)}});
-        Fill(log->GetTypedLayer(2), QuaternionKeys{{700, AboutZ(100)}, {2800, AboutZ(120)}});
-        LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
-        params.m_flIntensity = f;
-        params.m_flReductionThreshold = -1.0f;
-        log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2), log->GetLayer(3),
-                                               params, true, DMETIME_ZERO);
-        const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
-        EXPECT_EQ(out->GetKeyCount(), 7) << f;
-        for (int i = 0; i < out->GetKeyCount(); ++i) {
-            const DmeTime_t t = out->GetKeyTime(i);
-            const Quaternion other = log->GetTypedLayer(f == 0.0f ? 1 : 2)->GetValueAtTime(t);
-            ExpectQuaternionNear(out->GetKeyValue(i),
-                                 InterpolateQuaternion(log->GetTypedLayer(0)->GetValueAtTime(t), other,
-                                                       ComputeTimeSelectionWeight(params, t)),
-                                 "cross-fade key");
+    for (const int offset : {0, 100}) {
+        for (const float f : {0.0f, 1.0f}) {
+            CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
+            for (int i = 0; i < 3; ++i) log->AddNewLayer();
+            Fill(log->GetTypedLayer(0), QuaternionKeys{{0, AboutZ(0)}, {1500, AboutZ(20)}, {3500, AboutZ(0)}});
+            Fill(log->GetTypedLayer(1), QuaternionKeys{{500, AboutZ(40)}, {2000, AboutZ(60)}});
+            Fill(log->GetTypedLayer(2), QuaternionKeys{{700, AboutZ(100)}, {2800, AboutZ(120)}});
+            LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
+            params.m_flIntensity = f;
+            params.m_flReductionThreshold = -1.0f;
+            log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2),
+                                                   log->GetLayer(3), params, true, DmeTime_t(offset));
+            const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
+            EXPECT_EQ(out->GetKeyCount(), 7) << f;
+            for (int i = 0; i < out->GetKeyCount(); ++i) {
+                const DmeTime_t x = out->GetKeyTime(i), t(x.GetTenthsOfMS() - offset);
+                const Quaternion other = log->GetTypedLayer(f == 0.0f ? 1 : 2)->GetValueAtTime(t);
+                ExpectQuaternionNear(out->GetKeyValue(i),
+                                     InterpolateQuaternion(log->GetTypedLayer(0)->GetValueAtTime(t), other,
+                                                           ComputeTimeSelectionWeight(params, x)),
+                                     "cross-fade key");
+            }
         }
     }
 }
