@@ -90,7 +90,11 @@ Scene MakeScene(int keysPerLog) {
         weight->m_flWeight.Set(0.5f);
         mask->m_BoneWeightList.AddToTail(weight);
         for (int kind = 0; kind < 2; ++kind) {
-            CDmeChannel* channel = Make<CDmeChannel>(kind ? "rot" : "pos");
+            // Names unique per joint: subtract pairs channels by name, and
+            // shared names would subtract every reference channel from each.
+            char channelName[48];
+            std::snprintf(channelName, sizeof(channelName), "%s_%s", name, kind ? "rot" : "pos");
+            CDmeChannel* channel = Make<CDmeChannel>(channelName);
             CDmeLog* log = nullptr;
             if (kind == 0) {
                 CDmeVector3Log* vectorLog = CreateTypedLog<Vector>(DMFILEID_INVALID);
