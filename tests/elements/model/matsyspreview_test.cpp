@@ -79,11 +79,15 @@ TEST_F(MatSysPreviewTest, AnMdlNodeListsAndSelectsTheCompiledSequences) {
     node->SetFrame(5.0f);
     EXPECT_FLOAT_EQ(mdl->GetValueFloat("time"), 0.25f);
 
-    // The same name gives the same handle; a flushed name is found again.
+    // The same name gives the same handle; a flushed name is read again
+    // under a new handle, and the old handle keeps its image.
     const MDLHandle_t handle = mdl->GetMDLHandle();
     EXPECT_EQ(g_pMDLCache->FindMDL("models/example/crate_bot.mdl"), handle);
     g_pMDLCache->Flush(handle, MDLCACHE_FLUSH_ALL);
-    EXPECT_NE(g_pMDLCache->GetStudioHdr(g_pMDLCache->FindMDL("models/example/crate_bot.mdl")), nullptr);
+    const MDLHandle_t reread = g_pMDLCache->FindMDL("models/example/crate_bot.mdl");
+    EXPECT_NE(reread, handle);
+    EXPECT_NE(g_pMDLCache->GetStudioHdr(reread), nullptr);
+    EXPECT_NE(g_pMDLCache->GetStudioHdr(handle), nullptr);
 }
 
 TEST_F(MatSysPreviewTest, WithoutACacheOrWithABadFileThereIsNoModel) {
