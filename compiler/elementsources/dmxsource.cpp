@@ -22,6 +22,7 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
                       CDmeCombinationOperator* combination) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
+    ClearDmxDeltaStates();
     if (!skeleton) return false;
     if (BuildDmxNodeTable(skeleton, model, source, map) == 0) return false;
     source->faces.clear();
@@ -32,10 +33,15 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
         if (combination) combination->GenerateWrinkleDeltas();
         if (!LoadDmxMeshes(model, map, source)) return false;
         UnifyFaceVertices();
+        BuildDmxVertexAnimations(source);
         FinishSourceMesh(source);
     }
     if (source->faces.empty() && map.defaultRoot == 0)
         MdlError("Error - dmx has no contents: %s\n", source->filename);
+    if (combination && model) {
+        AddDmxFlexControllers(model, combination, source);
+        AddDmxDeltaRules(source, combination);
+    }
     LoadDmxAttachments(skeleton, source, false);
     return true;
 }
@@ -54,6 +60,7 @@ int Load_DMX(s_loadedsource_t* source) {
     }
     if (!g_quiet) Msg("DMX Model %s\n", path.c_str());
     ProcessDmxMakefileSources(root, path.c_str());
+    LoadDmxConstraints(root);
     CDmeDag* skeleton = root->GetValueElement<CDmeDag>("skeleton");
     CDmeModel* model = root->GetValueElement<CDmeModel>("model");
     CDmeCombinationOperator* combination = root->GetValueElement<CDmeCombinationOperator>("combinationOperator");
@@ -62,8 +69,10 @@ int Load_DMX(s_loadedsource_t* source) {
         g_pDataModel->RemoveFileId(file);
         return 0;
     }
+    LoadDmxQcModelElements(source, model);
     if (CDmElement* animations = root->GetValueElement<CDmElement>("animationList"))
         LoadDmxAnimations(source, animations, map);
+    ClearDmxDeltaStates();
     g_pDataModel->RemoveFileId(file);
     return 1;
 }
