@@ -29,8 +29,14 @@ struct DmxNodeMap {
 
 // Reads the source's file; 1 when it was filled, 0 on failure.
 int Load_DMX(s_loadedsource_t* source);
-// Registers the reader for the extension dmx.
+// The same for an FBX scene, imported into elements first.
+int Load_FBX(s_loadedsource_t* source);
+// Registers the readers for the extensions dmx and fbx.
 void RegisterDmxReader();
+// A content file the model was made from (named relative to the model file)
+// joins the compile's dependencies when it exists; the model file must lie
+// in a "content" folder.
+void ProcessOriginalContentFile(const char* modelPath, const char* sourcePath);
 
 bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skeleton, CDmeModel* model,
                       CDmeCombinationOperator* combination);

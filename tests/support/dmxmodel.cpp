@@ -3,6 +3,7 @@
 #include "compiler/driver/driver.h"
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
+#include "datamodel/dmarray.h"
 #include "datamodel/dmserializers.h"
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/scene/dmematerial.h"
@@ -119,7 +120,8 @@ Vec3Key KeyOf(const Vector& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
-std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding) {
+std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding,
+                                const std::vector<std::string>& makefileSources) {
     std::vector<TqdNode> nodes;
     std::vector<TqdTriangle> triangles;
     ParseTqd(tqdText, nodes, triangles);
@@ -140,6 +142,14 @@ std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding
     model->AddBaseState(bind);
     root->SetValueElement("skeleton", skeleton);
     root->SetValueElement("model", model);
+    if (!makefileSources.empty()) {
+        CDmElement* makefile = CreateElementByTypeName<CDmElement>("DmeMakefile", "makefile", file);
+        CDmAttribute* list = makefile->FindTypedAttribute("sources", AT_ELEMENT_ARRAY);
+        CDmArrayRef<DmElementHandle_t> sources(list ? list : makefile->CreateAttribute("sources", AT_ELEMENT_ARRAY));
+        for (const std::string& name : makefileSources)
+            sources.AddToTail(CreateElementByTypeName<CDmElement>("DmeSource", name.c_str(), file)->GetHandle());
+        root->SetValueElement("makefile", makefile);
+    }
 
     std::vector<CDmeJoint*> joints;
     for (const TqdNode& node : nodes) {

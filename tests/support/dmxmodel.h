@@ -3,9 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The DMX file ("binary" or "keyvalues2") of a TQD mesh source's nodes, the
 // "time 0" skeleton and its triangles: one joint per node, one mesh whose
 // corners are the distinct (position, normal, uv) triples, one face set per
 // material. Runs the data model of the process (reset before and after).
-std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding);
+// `makefileSources` name the root's "makefile" "sources" when given.
+std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding,
+                                const std::vector<std::string>& makefileSources = {});
