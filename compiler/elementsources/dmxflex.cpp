@@ -15,6 +15,7 @@
 #include "platform/base/logging.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -99,6 +100,22 @@ bool IsRawControlOfStereoControl(const CDmeCombinationOperator* combination, int
             if (strcasecmp(combination->GetControlRawControlName(c, i), name) == 0)
                 return combination->IsStereoControl(c);
     return false;
+}
+
+// The global material of that name (case and separators aside), -1 when
+// none: an eye's material must be one its meshes use, so none is added.
+int FindMaterialIndex(const char* name) {
+    auto same = [](const char* a, const char* b) {
+        for (; *a && *b; ++a, ++b) {
+            const char ca = *a == '\\' ? '/' : (char)std::tolower((unsigned char)*a);
+            const char cb = *b == '\\' ? '/' : (char)std::tolower((unsigned char)*b);
+            if (ca != cb) return false;
+        }
+        return *a == *b;
+    };
+    for (int i = 0; i < g_materials.Count(); ++i)
+        if (same(g_materials[i].name, name)) return i;
+    return -1;
 }
 
 int FindSourceFlexController(const s_loadedsource_t* source, const char* name) {
@@ -251,8 +268,8 @@ void LoadDmxEyeballs(s_model_t* entry, s_loadedsource_t* source, const CUtlVecto
             continue;
         }
         const char* materialName = SymbolText(eyeball->m_sMaterialName.Get());
-        const int material = AddMaterialName(materialName, std::strpbrk(materialName, "/\\") != nullptr);
-        const int slot = g_materials[material].slot;
+        const int material = FindMaterialIndex(materialName);
+        const int slot = material >= 0 ? g_materials[material].slot : -1;
         // The eye's mesh is the one drawn with its material: the material
         // slot is the mesh's ordinal in the source.
         if (slot < 0 || slot >= MAXSOURCEMESHES || source->mesh[slot].faceCount == 0) {
@@ -396,8 +413,8 @@ void ClearDmxDeltaStates() {
     scratch.speed.clear();
 }
 
-void RecordDmxBalanceAndSpeed(const CDmeMesh* mesh, const CDmeVertexData* bind, const CUtlVector<int>& positionIndices,
-                              int positionBase, int positionCount) {
+void RecordDmxBalanceAndSpeed(const CDmeVertexData* bind, const CUtlVector<int>& positionIndices, int positionBase,
+                              int positionCount) {
     DmxFlexScratch& scratch = Scratch();
     scratch.balance.resize((size_t)(positionBase + positionCount), 1.0f);
     scratch.speed.resize((size_t)(positionBase + positionCount), 1.0f);
@@ -416,7 +433,6 @@ void RecordDmxBalanceAndSpeed(const CDmeMesh* mesh, const CDmeVertexData* bind, 
             out[(size_t)(positionBase + p)] = (*values)[value];
         }
     };
-    (void)mesh;
     take(FIELD_BALANCE, scratch.balance);
     take(FIELD_MORPH_SPEED, scratch.speed);
 }
@@ -554,6 +570,8 @@ void AddDmxFlexControllers(CDmeModel* model, CDmeCombinationOperator* combinatio
 }
 
 void AddDmxDeltaRules(s_loadedsource_t* source, CDmeCombinationOperator* combination) {
+    // An animation source's delta states drive no model.
+    if (!g_compileState.currentModel) return;
     // The model's controllers follow the source's, so that a controller
     // with no delta state of its own still reaches the model.
     for (const s_sourceflexcontroller_t& controller : source->flexControllers)

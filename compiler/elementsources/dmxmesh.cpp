@@ -263,7 +263,7 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
         for (const Vector& n : ComputeAreaWeightedNormals(mesh, worldPositions, positions)) s.normals.push_back(n);
     }
 
-    RecordDmxBalanceAndSpeed(mesh, vd, *positions.indices, positionBase, positionValues.Count());
+    RecordDmxBalanceAndSpeed(vd, *positions.indices, positionBase, positionValues.Count());
     for (int d = 0; d < mesh->GetDeltaStateCount(); ++d)
         if (const CDmeVertexDeltaData* delta = mesh->GetDeltaState(d))
             LoadDmxDeltaState(mesh, delta, vd, world, normalMatrix, ctx.scale, positionBase, normalBase,

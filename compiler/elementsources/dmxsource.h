@@ -73,8 +73,8 @@ enum DmxFlexOp : int {
 // Empties the source's delta states (at the start of every DMX source).
 void ClearDmxDeltaStates();
 // Balance and speed of the mesh's position values, for its delta states.
-void RecordDmxBalanceAndSpeed(const CDmeMesh* mesh, const CDmeVertexData* bind, const CUtlVector<int>& positionIndices,
-                              int positionBase, int positionCount);
+void RecordDmxBalanceAndSpeed(const CDmeVertexData* bind, const CUtlVector<int>& positionIndices, int positionBase,
+                              int positionCount);
 // One delta state of a mesh, its indices offset by the mesh's bases into
 // the source-wide lists (texBase -1 when the mesh has no coordinates).
 void LoadDmxDeltaState(const CDmeMesh* mesh, const CDmeVertexDeltaData* delta, const CDmeVertexData* bind,
@@ -87,7 +87,8 @@ void AddDmxFlexControllers(CDmeModel* model, CDmeCombinationOperator* combinatio
 // The controllers of one delta name: one per raw control it combines,
 // "left_" and "right_" ones for a stereo control.
 void AddSourceFlexController(s_loadedsource_t* source, CDmeCombinationOperator* combination, const char* deltaName);
-// A flex description, flex key and rule per delta state.
+// A flex description, flex key and rule per delta state, for the `$model`
+// being defined (nothing for another source).
 void AddDmxDeltaRules(s_loadedsource_t* source, CDmeCombinationOperator* combination);
 // Eyeballs, eyelids and mouths of the model's "qcModelElements".
 void LoadDmxQcModelElements(s_loadedsource_t* source, CDmeModel* model);
