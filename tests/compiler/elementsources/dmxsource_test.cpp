@@ -75,6 +75,20 @@ TEST(DmxSourceCompile, CrateBotCompilesFromBothEncodingsToTheSameBytes) {
     EXPECT_EQ(binaryFiles.count("game/models/example/crate_bot.mdl"), 1u);
 }
 
+// Vertex order, normal rounding and bind rotations through quaternions
+// keep the bytes apart; the compiled models agree within tolerances.
+TEST(DmxSourceCompile, TheDmxCrateBotCompilesAsTheTqdOne) {
+    const std::string tqd = ReadExample("content/crate_bot.tqd");
+    const CompileResult fromTqd = CompileCrateBot("crate_bot.tqd", tqd);
+    ASSERT_EQ(fromTqd.status, 0) << fromTqd.console;
+    const CompileResult fromDmx = CompileCrateBot("crate_bot.dmx", MakeDmxModelFromTqd(tqd, "binary"));
+    ASSERT_EQ(fromDmx.status, 0) << fromDmx.console;
+    const std::string mdl = "game/models/example/crate_bot.mdl", vvd = "game/models/example/crate_bot.vvd";
+    EXPECT_EQ(CompareCompiledModels(fromTqd.writtenFiles.at(mdl), fromTqd.writtenFiles.at(vvd),
+                                    fromDmx.writtenFiles.at(mdl), fromDmx.writtenFiles.at(vvd)),
+              "");
+}
+
 TEST(DmxSourceCompile, TheDmxCrateBotLoadsAsTheTqdOne) {
     const std::string tqd = ReadExample("content/crate_bot.tqd");
     const std::string binary = MakeDmxModelFromTqd(tqd, "binary");
