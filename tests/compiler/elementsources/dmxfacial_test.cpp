@@ -17,6 +17,7 @@
 #include "elements/scene/transformlist.h"
 #include "foundation/utlbuffer.h"
 #include "support/compilehelper.h"
+#include "support/dmxmodel.h"
 
 #include <gtest/gtest.h>
 
@@ -28,32 +29,14 @@ namespace {
 // A quad on one joint: positions 0..3 at (0,0,0) (1,0,0) (1,1,0) (0,1,0),
 // "smile" moving 0 and 1, "blink" moving 3; smile is a stereo control.
 std::string MakeFace() {
-    Driver_RegisterLibraries();
-    ResetProcessState();
-    InstallDmxSerializers();
-    g_pDmSerializersSystem->Init();
-    const DmFileId_t file = g_pDataModel->FindOrCreateFileId("face.dmx");
-    CDmElement* root = CreateElementByTypeName<CDmElement>("DmElement", "root", file);
-    CDmeDag* skeleton = CreateTypedElement<CDmeDag>("skeleton", file);
-    skeleton->SetTransform(CreateTypedElement<CDmeTransform>("skeleton", file));
-    CDmeModel* model = CreateTypedElement<CDmeModel>("model", file);
-    model->SetTransform(CreateTypedElement<CDmeTransform>("model", file));
+    const DmxModelScaffold scaffold = BeginDmxModel("face.dmx");
+    const DmFileId_t file = scaffold.file;
     CDmeJoint* head = CreateTypedElement<CDmeJoint>("head", file);
     head->SetTransform(CreateTypedElement<CDmeTransform>("head", file));
-    skeleton->AddChild(head);
-    model->AddJoint(head);
-    root->SetValueElement("skeleton", skeleton);
-    root->SetValueElement("model", model);
-
-    CDmeDag* dag = CreateTypedElement<CDmeDag>("face", file);
-    dag->SetTransform(CreateTypedElement<CDmeTransform>("face", file));
-    CDmeMesh* mesh = CreateTypedElement<CDmeMesh>("face", file);
-    dag->SetShape(mesh);
-    model->AddChild(dag);
-    CDmeVertexData* vd = CreateTypedElement<CDmeVertexData>("bind", file);
-    mesh->AddBaseState(vd);
-    mesh->SetCurrentState(vd);
-    mesh->SetBindState(vd);
+    scaffold.skeleton->AddChild(head);
+    scaffold.model->AddJoint(head);
+    CDmeMesh* mesh = nullptr;
+    CDmeVertexData* vd = AddDmxMesh(scaffold, "face", &mesh);
     vd->AddVertices(4);
     const int identity[4] = {0, 1, 2, 3}, zeros[4] = {0, 0, 0, 0};
     const Vector positions[4] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
@@ -94,14 +77,8 @@ std::string MakeFace() {
     combination->GetControl(combination->FindOrCreateControl("smile"))->SetStereo(true);
     combination->FindOrCreateControl("blink");
     combination->AddTarget(mesh);
-    root->SetValueElement("combinationOperator", combination);
-
-    CUtlBuffer buffer(0, 0, 0);
-    std::string bytes;
-    if (g_pDmSerializers->Serialize(buffer, "binary", "model", root->GetHandle()))
-        bytes.assign(static_cast<const char*>(buffer.Base()), (size_t)buffer.TellMaxPut());
-    ResetProcessState();
-    return bytes;
+    scaffold.root->SetValueElement("combinationOperator", combination);
+    return EndDmxModel(scaffold, "binary");
 }
 
 template <class T>
