@@ -7,9 +7,11 @@
 #include "support/modeldigest.h"
 #include "compiler/state/sourcereader.h"
 #include "compiler/state/compilestate.h"
+#include "compiler/output/records/studiohdr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +120,13 @@ TEST(DmxSourceCompile, AnFbxBodyCompilesAndIsSavedAsDmxOnRequest) {
     EXPECT_NE(plain.console.find("FBX Model "), std::string::npos) << plain.console;
     EXPECT_EQ(plain.writtenFiles.count("game/models/x/scene.mdl"), 1u);
     EXPECT_EQ(plain.writtenFiles.count("content/scene.dad2uvu.dmx"), 0u);
+    // The blend shape "smile" reaches the model as a flex on its mesh.
+    const std::string& mdl = plain.writtenFiles.at("game/models/x/scene.mdl");
+    studiohdr_t header;
+    ASSERT_GE(mdl.size(), sizeof(header));
+    std::memcpy(&header, mdl.data(), sizeof(header));
+    EXPECT_EQ(header.numflexdesc, 1);
+    EXPECT_GT(header.flVertAnimFixedPointScale, 0.0f);
 
     const CompileResult debug = RunCompile(files, {"-debugdad2uvu", "content/scene.qc"});
     ASSERT_EQ(debug.status, 0) << debug.console;
