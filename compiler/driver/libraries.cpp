@@ -67,6 +67,7 @@ void RegisterCompilerLibraries() {
 
     RegisterTqdReader();
     RegisterDmxReader();
+    SetSourceDependencyHook(Script_AddDependency);
 
     AnimScriptHooks hooks;
     hooks.registerCommand = RegisterScriptCommand;

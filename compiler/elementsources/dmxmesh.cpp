@@ -46,14 +46,6 @@ matrix3x4_t NormalMatrix(const matrix3x4_t& m) {
     return out;
 }
 
-template <class T>
-const CUtlVector<T>* FieldValues(const CDmeVertexData* vd, int field) {
-    if (field < 0) return nullptr;
-    const CDmAttribute* values = vd->GetFieldValueAttribute(field);
-    if (!values || values->GetType() != ArrayTypeOf<T>()) return nullptr;
-    return &values->GetValue<CUtlVector<T>>();
-}
-
 // A field in use: its values and per-vertex indices, checked against the
 // vertex count and the value count. A bad index is fatal: it would point
 // into another mesh's values.
@@ -69,7 +61,7 @@ template <class T>
 CheckedField<T> CheckField(const CDmeMesh* mesh, const CDmeVertexData* vd, int field, int vertexCount) {
     CheckedField<T> out;
     if (field < 0) return out;
-    out.values = FieldValues<T>(vd, field);
+    out.values = DmxFieldValues<T>(vd, field);
     out.indices = vd->GetFieldIndices(field);
     if (!out.values || !out.indices) return CheckedField<T>();
     if (out.indices->Count() != vertexCount)
@@ -153,6 +145,9 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
     SourceMeshScratch& s = g_sourceMesh();
     s_loadedsource_t* source = ctx.source;
     const DmxNodeMap& map = *ctx.map;
+    // Unit normals, and normals of one position closer than the blend
+    // angle merged, before any index is read.
+    mesh->NormalizeAndMergeNormals(g_normalBlendCosine);
 
     // The positions field's index array sets the vertex count; every other
     // field in use must match it.
@@ -267,6 +262,12 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
         MdlWarning("DmeMesh[%s] has no normals, computing them from its faces\n", mesh->GetName());
         for (const Vector& n : ComputeAreaWeightedNormals(mesh, worldPositions, positions)) s.normals.push_back(n);
     }
+
+    RecordDmxBalanceAndSpeed(vd, *positions.indices, positionBase, positionValues.Count());
+    for (int d = 0; d < mesh->GetDeltaStateCount(); ++d)
+        if (const CDmeVertexDeltaData* delta = mesh->GetDeltaState(d))
+            LoadDmxDeltaState(mesh, delta, vd, world, normalMatrix, ctx.scale, positionBase, normalBase,
+                              texCoords[0].Present() ? texBase[0] : -1, normals.Present());
 
     // Texture coordinates, with the v flip the vertex data asks for.
     const bool flipV = vd->GetFlipVCoordinates();

@@ -1,5 +1,6 @@
 #include "compiler/elementsources/dmxsource.h"
 
+#include "compiler/elementsources/fbx/dmfbxserializer.h"
 #include "compiler/sources/sourcemesh.h"
 #include "compiler/state/sourcereader.h"
 #include "datamodel/datamodel.h"
@@ -9,19 +10,73 @@
 #include "platform/base/logging.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <strings.h>
+
+namespace {
+
+std::string WithForwardSlashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// Steps shared by DMX and FBX roots once the tree is in memory; false when
+// the tree has no skeleton or no nodes.
+bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const std::string& path) {
+    ProcessDmxMakefileSources(root, path.c_str());
+    LoadDmxConstraints(root);
+    CDmeDag* skeleton = root->GetValueElement<CDmeDag>("skeleton");
+    CDmeModel* model = root->GetValueElement<CDmeModel>("model");
+    CDmeCombinationOperator* combination = root->GetValueElement<CDmeCombinationOperator>("combinationOperator");
+    DmxNodeMap map;
+    const bool loaded = LoadModelFromDmx(source, map, skeleton, model, combination);
+    if (loaded) {
+        LoadDmxQcModelElements(source, model);
+        if (CDmElement* animations = root->GetValueElement<CDmElement>("animationList"))
+            LoadDmxAnimations(source, animations, map);
+    }
+    ClearDmxDeltaStates();
+    return loaded;
+}
+
+}  // namespace
+
+void ProcessOriginalContentFile(const char* modelPath, const char* sourcePath) {
+    const std::string model = WithForwardSlashes(modelPath ? modelPath : "");
+    std::string lower = model;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    if (lower.find("/content/") == std::string::npos) {
+        Msg("ProcessOriginalContentFile for '%s' cannot detect scene source file from '%s'!\n", modelPath,
+            sourcePath ? sourcePath : "");
+        return;
+    }
+    const std::string source = WithForwardSlashes(sourcePath ? sourcePath : "");
+    if (source.empty()) return;
+    // The makefile names its sources relative to the model file's folder.
+    std::filesystem::path full(source);
+    if (full.is_relative()) full = std::filesystem::path(model).parent_path() / full;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(full, error)) return;
+    AddSourceDependency(full.lexically_normal().string());
+}
 
 void ProcessDmxMakefileSources(CDmElement* root, const char* path) {
-    // The content files a model was made from are listed for the makefile
-    // only; nothing here needs them to compile.
-    (void)root;
-    (void)path;
+    const CDmElement* makefile = root->GetValueElement<CDmElement>("makefile");
+    const CDmAttribute* sources = makefile ? makefile->FindTypedAttribute("sources", AT_ELEMENT_ARRAY) : nullptr;
+    if (!sources) return;
+    const CUtlVector<DmElementHandle_t>& handles = sources->GetValue<CUtlVector<DmElementHandle_t>>();
+    for (int i = 0; i < handles.Count(); ++i)
+        if (const CDmElement* entry = g_pDataModel->GetElement(handles[i]))
+            ProcessOriginalContentFile(path, entry->GetName() ? entry->GetName() : "");
 }
 
 bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skeleton, CDmeModel* model,
                       CDmeCombinationOperator* combination) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
+    ClearDmxDeltaStates();
     if (!skeleton) return false;
     if (BuildDmxNodeTable(skeleton, model, source, map) == 0) return false;
     source->faces.clear();
@@ -32,10 +87,15 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
         if (combination) combination->GenerateWrinkleDeltas();
         if (!LoadDmxMeshes(model, map, source)) return false;
         UnifyFaceVertices();
+        BuildDmxVertexAnimations(source);
         FinishSourceMesh(source);
     }
     if (source->faces.empty() && map.defaultRoot == 0)
         MdlError("Error - dmx has no contents: %s\n", source->filename);
+    if (combination && model) {
+        AddDmxFlexControllers(model, combination, source);
+        AddDmxDeltaRules(source, combination);
+    }
     LoadDmxAttachments(skeleton, source, false);
     return true;
 }
@@ -53,19 +113,40 @@ int Load_DMX(s_loadedsource_t* source) {
         return 0;
     }
     if (!g_quiet) Msg("DMX Model %s\n", path.c_str());
-    ProcessDmxMakefileSources(root, path.c_str());
-    CDmeDag* skeleton = root->GetValueElement<CDmeDag>("skeleton");
-    CDmeModel* model = root->GetValueElement<CDmeModel>("model");
-    CDmeCombinationOperator* combination = root->GetValueElement<CDmeCombinationOperator>("combinationOperator");
-    DmxNodeMap map;
-    if (!LoadModelFromDmx(source, map, skeleton, model, combination)) {
-        g_pDataModel->RemoveFileId(file);
-        return 0;
-    }
-    if (CDmElement* animations = root->GetValueElement<CDmElement>("animationList"))
-        LoadDmxAnimations(source, animations, map);
+    const bool loaded = LoadDmxRoot(source, root, path);
     g_pDataModel->RemoveFileId(file);
-    return 1;
+    return loaded ? 1 : 0;
 }
 
-void RegisterDmxReader() { RegisterSourceReader("dmx", Load_DMX); }
+int Load_FBX(s_loadedsource_t* source) {
+    std::string path;
+    if (!ResolveSourcePath(source->filename, path)) return 0;
+    CDmFbxSerializer importer;
+    importer.upAxis = 2;
+    importer.frontVector = 2;
+    // One read serves a body and a sequence alike.
+    importer.importAnimation = true;
+    CDmElement* root = importer.ReadFbx(path.c_str());
+    if (!root) return 0;
+    const DmFileId_t file = root->GetFileId();
+    if (!g_quiet) Msg("FBX Model %s\n", path.c_str());
+    const bool loaded = LoadDmxRoot(source, root, path);
+    if (loaded && g_options.debugDad2uvu) {
+        std::string debugPath = path;
+        const size_t dot = debugPath.find_last_of('.');
+        const size_t slash = debugPath.find_last_of("/\\");
+        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) debugPath.resize(dot);
+        debugPath += ".dad2uvu.dmx";
+        if (!g_pDmSerializers->SaveToFile(debugPath.c_str(), nullptr, "keyvalues2", "model", root))
+            MdlWarning("could not write %s\n", debugPath.c_str());
+    }
+    // Removed rather than unloaded: nothing of one source may outlive it,
+    // not even an element something else still refers to.
+    g_pDataModel->RemoveFileId(file);
+    return loaded ? 1 : 0;
+}
+
+void RegisterDmxReader() {
+    RegisterSourceReader("dmx", Load_DMX);
+    RegisterSourceReader("fbx", Load_FBX);
+}

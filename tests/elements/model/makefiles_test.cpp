@@ -245,3 +245,24 @@ TEST_F(MakefileTest, TypeRecordsAndCompatibleMakefiles) {
 }
 
 }  // namespace
+
+TEST(ContentPaths, NormalisingKeepsTheRootAndRefusesClimbingPastIt) {
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* result;
+    } const cases[] = {
+        {"/a/./b/../c", true, "\\a\\c"},
+        {"//server/share/../x", true, "\\\\server\\x"},
+        {"C:/x//y/./z", true, "C:\\x\\y\\z"},
+        {"a/b/../../c", true, "c"},
+        {"/a/../..", false, ""},
+        {"C:/../x", false, ""},
+    };
+    for (const Case& c : cases) {
+        char path[K_MAX_PATH];
+        std::snprintf(path, sizeof(path), "%s", c.path);
+        EXPECT_EQ(NormalizeRootedPath(path, sizeof(path)), c.ok) << c.path;
+        EXPECT_STREQ(path, c.result) << c.path;
+    }
+}
