@@ -273,7 +273,15 @@ bool CBinaryReader::ReadElementHeader() {
             }
         }
     }
-    if (fresh) CreateUniqueId(&newId);
+    // Elements made earlier in this read (owned sub-elements, fresh copies)
+    // draw ids from the same generator as the file's writer may have: a copy
+    // mode takes a fresh id rather than fail on such a clash. References in
+    // this encoding are by index, so the id is free to change.
+    if (!fresh && m_Mode == CR_COPY_NEW && g_pDataModel->IsElementIdInUse(newId)) fresh = true;
+    if (fresh) {
+        do CreateUniqueId(&newId);
+        while (g_pDataModel->IsElementIdInUse(newId));
+    }
     // A type without a factory keeps its name (the default factory makes a
     // plain element of that type), so the file saves back as it was read.
     const IDmElementFactory* factory = g_pDataModel->FindElementFactory(typeName.c_str());

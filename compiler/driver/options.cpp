@@ -68,7 +68,7 @@ void PrintUsageText() {
     for (const auto& option : kValueOptions) Msg("  %s %s\n", option[0], option[1]);
     Msg("  -quiet -verbose -verify -parsecompletion -perf -x360 -nox360 -fastbuild -d\n"
         "  -definebones -printbones -printgraph -collapsereport -preview -nowarnings\n"
-        "  -makefile -nop4 -pause\n");
+        "  -makefile -nop4 -pause -debugdad2uvu\n");
 }
 
 bool ParseCompileOptions() {
@@ -93,6 +93,7 @@ bool ParseCompileOptions() {
         {"-makefile", &g_options.makefileMode, nullptr},
         {"-nop4", &g_driverOptions.noP4, nullptr},
         {"-pause", &g_driverOptions.pauseAtExit, nullptr},
+        {"-debugdad2uvu", &g_driverOptions.debugDad2Uvu, nullptr},
     };
 
     const int count = cl->ParmCount();

@@ -9,6 +9,7 @@ struct DriverOptions {
     std::string gameDirectory;  // -game, -kproject or $KProject; empty when none
     bool noP4 = false;          // -nop4
     bool pauseAtExit = false;   // -pause
+    bool debugDad2Uvu = false;  // -debugdad2uvu: FBX sources also save their element tree
     // A mode that needs a module this build does not have (-stripmodel …);
     // empty when none was asked for.
     std::string unavailableMode;

@@ -53,19 +53,21 @@ int Load_DMX(s_loadedsource_t* source) {
         return 0;
     }
     if (!g_quiet) Msg("DMX Model %s\n", path.c_str());
-    ProcessDmxMakefileSources(root, path.c_str());
+    const bool loaded = LoadDmxRoot(source, root, path.c_str());
+    g_pDataModel->RemoveFileId(file);
+    return loaded ? 1 : 0;
+}
+
+bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const char* path) {
+    ProcessDmxMakefileSources(root, path);
     CDmeDag* skeleton = root->GetValueElement<CDmeDag>("skeleton");
     CDmeModel* model = root->GetValueElement<CDmeModel>("model");
     CDmeCombinationOperator* combination = root->GetValueElement<CDmeCombinationOperator>("combinationOperator");
     DmxNodeMap map;
-    if (!LoadModelFromDmx(source, map, skeleton, model, combination)) {
-        g_pDataModel->RemoveFileId(file);
-        return 0;
-    }
+    if (!LoadModelFromDmx(source, map, skeleton, model, combination)) return false;
     if (CDmElement* animations = root->GetValueElement<CDmElement>("animationList"))
         LoadDmxAnimations(source, animations, map);
-    g_pDataModel->RemoveFileId(file);
-    return 1;
+    return true;
 }
 
 void RegisterDmxReader() { RegisterSourceReader("dmx", Load_DMX); }

@@ -29,6 +29,10 @@ struct DmxNodeMap {
 int Load_DMX(s_loadedsource_t* source);
 // Registers the reader for the extension dmx.
 void RegisterDmxReader();
+// The walk of a model file's root that DMX and FBX sources share: makefile
+// sources, skeleton, model, combination operator, animations. False when
+// the model gives no source; the caller removes the file's elements.
+bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const char* path);
 
 bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skeleton, CDmeModel* model,
                       CDmeCombinationOperator* combination);

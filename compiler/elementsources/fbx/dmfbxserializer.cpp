@@ -8,6 +8,7 @@
 #include "compiler/elementsources/fbx/fbxsystem.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/dmarray.h"
+#include "elements/scene/axissystem.h"
 #include "elements/scene/dag.h"
 #include "elements/scene/exporttags.h"
 #include "elements/scene/model.h"
@@ -231,6 +232,19 @@ CDmElement* CDmFbxSerializer::ReadFbx(const char* path) {
     const int childCount = fbxRoot ? fbxRoot->GetChildCount() : 0;
     for (int i = 0; i < childCount; ++i) ConvertNode(map, model, model, fbxRoot->GetChild(i), animationOnly, 0);
     model->CaptureJointsToBaseState("bind");
+
+    m_ConvertTopKeys = false;
+    if (const CDmeAxisSystem* axes = model->GetAxisSystem()) {
+        matrix3x4_t conversion;
+        if (axes->HasValidAxes() &&
+            !(axes->GetUpAxis() == 3 && axes->GetForwardParity() == 1 && axes->GetCoordSys() == 0) &&
+            CDmeAxisSystem::ComputeConversionMatrix(conversion, axes->GetUpAxis(), axes->GetForwardParity(),
+                                                    axes->GetCoordSys(), 3, 1, 0)) {
+            m_ConvertTopKeys = true;
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) m_TopKeyConversion[r][c] = conversion[r][c];
+        }
+    }
 
     if (animationOnly) {
         ImportAnimation(root, model, map, scene, fbxRoot, timeMode);

@@ -75,6 +75,11 @@ public:
 private:
     // Each mesh node's geometric matrix, for the blend-shape points.
     std::unordered_map<const FbxNode*, FbxMatrix> m_GeometricMatrices;
+    // The model's closing axis conversion turns its top transforms only; the
+    // keys of the top nodes take the same turn when they are sampled, so
+    // that bind pose and animation stay in one frame.
+    bool m_ConvertTopKeys = false;
+    float m_TopKeyConversion[3][4] = {};
 };
 
 // Records a message once per file (case-insensitive) in the root's

@@ -205,6 +205,15 @@ void CDmFbxSerializer::ImportAnimation(CDmElement* root, CDmeModel* model, FbxNo
     CScopedKeyReductionThresholdFor<Vector> vectorThreshold(1e-6f);
     CScopedKeyReductionThresholdFor<Quaternion> quaternionThreshold(1e-6f);
 
+    matrix3x4_t topConversion;
+    Quaternion topRotation;
+    const bool convertTop = m_ConvertTopKeys;
+    if (convertTop) {
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) topConversion[r][c] = m_TopKeyConversion[r][c];
+        Mat34_ToQuaternion(topConversion, topRotation);
+    }
+
     std::vector<FbxChannelRecord*> records;
     for (int i = 0; i < fbxRoot->GetChildCount(); ++i) CollectFlexSliders(layer, records, clip, map, fbxRoot->GetChild(i));
     for (int i = 0; i < fbxRoot->GetChildCount(); ++i) CollectNodeChannels(layer, records, clip, map, fbxRoot->GetChild(i), nullptr);
@@ -241,6 +250,12 @@ void CDmFbxSerializer::ImportAnimation(CDmElement* root, CDmeModel* model, FbxNo
                     matrix3x4_t local;
                     Mat34_Concat(r->parent->inverseWorld, world, local);
                     Mat34_ToQuaternionAndOrigin(local, q, p);
+                    // Keys are unit rotations: the matrix product leaves a
+                    // few ulps off, which a saved file would not keep.
+                    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w != 0.0f) Quat_Normalize(q);
+                } else if (convertTop) {
+                    p = Mat34_VectorRotate(topConversion, p);
+                    q = Quat_Multiply(topRotation, q);
                 }
                 AppendKey(r->positionLog, T, p);
                 AppendKey(r->orientationLog, T, q);
