@@ -274,3 +274,42 @@ TEST(FbxSourcePaths, TheDebugTreeSitsBesideTheSource) {
     EXPECT_EQ(DebugDad2UvuPath("/art/crate.bot/body.fbx"), "/art/crate.bot/body.dad2uvu.dmx");
     EXPECT_EQ(DebugDad2UvuPath("/art/crate.bot/body"), "/art/crate.bot/body.dad2uvu.dmx");
 }
+
+TEST(FbxSourceWeights, APointWithoutAClusterFollowsItsMeshNode) {
+    using fbxtest::Value;
+    fbxtest::Scene s = MakeZUpScene();
+    s.Object("Model", 100, "A", "LimbNode");
+    s.Object("NodeAttribute", 101, "A", "LimbNode");
+    fbxtest::Record& model = s.Object("Model", 10, "M", "Mesh");
+    fbxtest::Scene::P3(model, "Lcl Translation", 0, 0, 0);
+    fbxtest::Record& mesh = s.Object("Geometry", 11, "M", "Mesh");
+    mesh.Add("Vertices", {Value::Doubles({0, 0, 0, 1, 0, 0, 0, 1, 0})});
+    mesh.Add("PolygonVertexIndex", {Value::Ints({0, 1, ~2})});
+    s.Object("Deformer", 200, "Skin", "Skin");
+    fbxtest::Record& cluster = s.Object("Deformer", 201, "Cluster A", "Cluster");
+    cluster.Add("Indexes", {Value::Ints({0, 1})});
+    cluster.Add("Weights", {Value::Doubles({1, 1})});
+    for (auto [from, to] : {std::pair<int64_t, int64_t>{100, 0}, {101, 100}, {10, 0}, {11, 10}, {200, 11}, {201, 200}, {100, 201}})
+        s.OO(from, to);
+    const std::vector<uint8_t> bytes = s.Binary(7400, false);
+    const std::string dir = MakeTempDirectory();
+    WriteTestFile(dir, "weights.fbx", std::string(bytes.begin(), bytes.end()));
+    ResetForDirectLoads();
+    s_loadedsource_t* source = Load_Source((dir + "weights.fbx").c_str());
+    RemoveTempDirectory(dir);
+    ASSERT_NE(source, nullptr);
+    int a = -1, m = -1;
+    for (int n = 0; n < source->nodeCount; ++n) {
+        if (std::strcmp(source->nodes[(size_t)n].name, "A") == 0) a = n;
+        if (std::strcmp(source->nodes[(size_t)n].name, "M") == 0) m = n;
+    }
+    ASSERT_GE(a, 0);
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(source->vertices.size(), 3u);
+    for (const s_vertexinfo_t& v : source->vertices) {
+        ASSERT_EQ(v.boneweight.numbones, 1);
+        EXPECT_EQ(v.boneweight.bone[0], v.position.y > 0.5f ? m : a);
+        EXPECT_FLOAT_EQ(v.boneweight.weight[0], 1.0f);
+    }
+    ResetProcessState();
+}

@@ -1,6 +1,16 @@
 // $cloth: a sheet whose points carry "cloth_enable" compiled into the
 // model's cloth record, read back from the written .mdl.
 #include "bones/studiohdr_view.h"
+#include "compiler/script/clothcommand.h"
+#include "datamodel/datamodel.h"
+#include "datamodel/factory.h"
+#include "elements/scene/elementsscene.h"
+#include "elements/scene/faceset.h"
+#include "elements/scene/mesh.h"
+#include "elements/scene/model.h"
+#include "elements/scene/transform.h"
+#include "elements/scene/vertexdata.h"
+#include "physics/cloth/authphysfx.h"
 #include "compiler/output/records/studiohdr.h"
 #include "physics/cloth/fecompiledcloth.h"
 #include "support/compilehelper.h"
@@ -102,4 +112,65 @@ TEST(ClothCommand, AMissingFileEndsTheCompile) {
     EXPECT_EQ(failed.status, 255);
     EXPECT_NE(failed.console.find("nothere.fbx"), std::string::npos) << failed.console;
     EXPECT_EQ(failed.writtenFiles.count("game/models/test/sheet.mdl"), 0u);
+}
+
+// A DMX-like tree: a float "cloth_enable" field, a moved dag, a triangle
+// and a pentagon; and a mesh without the field beside it.
+TEST(ClothCommand, FloatValuesGiveMassesAndPolygonsFan) {
+    ElementsScene_Init();
+    InstallElementFactories();
+    ResetDataModel();
+    const DmFileId_t file = g_pDataModel->FindOrCreateFileId("cloth.dmx");
+    CDmElement* root = CreateElementByTypeName("DmElement", "root", file);
+    CDmeModel* model = CreateTypedElement<CDmeModel>("model", file);
+    root->SetValueElement("model", model);
+    auto addMesh = [&](const char* name, bool withField) {
+        CDmeDag* dag = CreateTypedElement<CDmeDag>(name, file);
+        dag->GetTransform()->SetPosition(Vector(0, 0, 10));
+        model->AddChild(dag);
+        CDmeMesh* mesh = CreateTypedElement<CDmeMesh>(name, file);
+        dag->SetShape(mesh);
+        CDmeVertexData* bind = CreateTypedElement<CDmeVertexData>("bind", file);
+        mesh->AddBaseState(bind);
+        mesh->SetBindState(bind);
+        // Points 0..5; corners of a triangle (0 1 2) and a pentagon (1 3 4 5 2).
+        const std::vector<Vector> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1, 2, 0}};
+        const std::vector<int> cornerPoints = {0, 1, 2, 1, 3, 4, 5, 2};
+        bind->AddVertices(int(cornerPoints.size()));
+        const int positions = bind->CreateStandardField(FIELD_POSITION);
+        bind->AddFieldValues(positions, int(points.size()));
+        bind->SetFieldValues(positions, 0, int(points.size()), AT_VECTOR3, points.data());
+        bind->SetFieldIndices(positions, 0, int(cornerPoints.size()), cornerPoints.data());
+        if (withField) {
+            const std::vector<float> values = {0.0f, 2.5f};
+            const std::vector<int> valueOfCorner = {0, 1, 1, 1, 1, 1, 0, 1};
+            const int enable = bind->CreateField("cloth_enable", AT_FLOAT_ARRAY);
+            bind->AddFieldValues(enable, int(values.size()));
+            bind->SetFieldValues(enable, 0, int(values.size()), AT_FLOAT, values.data());
+            bind->SetFieldIndices(enable, 0, int(valueOfCorner.size()), valueOfCorner.data());
+        }
+        CDmeFaceSet* faceSet = CreateTypedElement<CDmeFaceSet>("faces", file);
+        const std::vector<int> faces = {0, 1, 2, -1, 3, 4, 5, 6, 7, -1};
+        faceSet->EditFaces().CopyArray(faces.data(), int(faces.size()));
+        mesh->AddFaceSet(faceSet);
+    };
+    addMesh("body", false);
+    addMesh("cape", true);
+
+    CAuthPhysFx cloth;
+    EXPECT_EQ(AddClothFromElements(cloth, root), 6);
+    ASSERT_EQ(cloth.nodes.size(), 6u);
+    // Point 0 and point 5 take 0 from their first corner: static.
+    const float masses[] = {0, 2.5f, 2.5f, 2.5f, 2.5f, 0};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(cloth.nodes[i].hasMass, masses[i] > 0) << i;
+        EXPECT_FLOAT_EQ(cloth.nodes[i].hasMass ? cloth.nodes[i].mass : 0.0f, masses[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(cloth.nodes[4].position[0], 2.0f);
+    EXPECT_FLOAT_EQ(cloth.nodes[4].position[2], 10.0f) << "the dag's place in the model";
+    // The triangle repeats its third node; the pentagon is a fan of three.
+    std::vector<std::vector<int>> quads;
+    for (const CAuthPhysFx::CQuad& q : cloth.quads) quads.push_back({q.nNodes[0], q.nNodes[1], q.nNodes[2], q.nNodes[3]});
+    EXPECT_EQ(quads, (std::vector<std::vector<int>>{{0, 1, 2, 2}, {1, 3, 4, 4}, {1, 4, 5, 5}, {1, 5, 2, 2}}));
+    ResetDataModel();
 }
