@@ -291,6 +291,11 @@ bool CBinaryReader::ReadElementHeader() {
         m_FreshIds.erase(id);
         m_FreshIds.insert(other);
     }
+    // Elements made earlier in this read (owned sub-elements, fresh copies)
+    // draw ids from the same generator as the file's writer may have: a copy
+    // mode takes a fresh id rather than fail on such a clash. References in
+    // this encoding are by index, so the id is free to change.
+    if (!fresh && m_Mode == CR_COPY_NEW && g_pDataModel->IsElementIdInUse(newId)) fresh = true;
     if (fresh) {
         do CreateUniqueId(&newId);
         while (g_pDataModel->IsElementIdInUse(newId) || m_FreshIds.count(newId));

@@ -1,6 +1,5 @@
 #include "compiler/elementsources/dmxsource.h"
 
-#include "compiler/elementsources/fbx/dmfbxserializer.h"
 #include "compiler/sources/sourcemesh.h"
 #include "compiler/state/sourcereader.h"
 #include "datamodel/datamodel.h"
@@ -22,10 +21,10 @@ std::string WithForwardSlashes(std::string path) {
     return path;
 }
 
-// Steps shared by DMX and FBX roots once the tree is in memory; false when
-// the tree has no skeleton or no nodes.
-bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const std::string& path) {
-    ProcessDmxMakefileSources(root, path.c_str());
+}  // namespace
+
+bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const char* path) {
+    ProcessDmxMakefileSources(root, path);
     LoadDmxConstraints(root);
     CDmeDag* skeleton = root->GetValueElement<CDmeDag>("skeleton");
     CDmeModel* model = root->GetValueElement<CDmeModel>("model");
@@ -41,7 +40,6 @@ bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const std::string& 
     return loaded;
 }
 
-}  // namespace
 
 void ProcessOriginalContentFile(const char* modelPath, const char* sourcePath) {
     const std::string model = WithForwardSlashes(modelPath ? modelPath : "");
@@ -113,40 +111,9 @@ int Load_DMX(s_loadedsource_t* source) {
         return 0;
     }
     if (!g_quiet) Msg("DMX Model %s\n", path.c_str());
-    const bool loaded = LoadDmxRoot(source, root, path);
+    const bool loaded = LoadDmxRoot(source, root, path.c_str());
     g_pDataModel->RemoveFileId(file);
     return loaded ? 1 : 0;
 }
 
-int Load_FBX(s_loadedsource_t* source) {
-    std::string path;
-    if (!ResolveSourcePath(source->filename, path)) return 0;
-    CDmFbxSerializer importer;
-    importer.upAxis = 2;
-    importer.frontVector = 2;
-    // One read serves a body and a sequence alike.
-    importer.importAnimation = true;
-    CDmElement* root = importer.ReadFbx(path.c_str());
-    if (!root) return 0;
-    const DmFileId_t file = root->GetFileId();
-    if (!g_quiet) Msg("FBX Model %s\n", path.c_str());
-    const bool loaded = LoadDmxRoot(source, root, path);
-    if (loaded && g_options.debugDad2uvu) {
-        std::string debugPath = path;
-        const size_t dot = debugPath.find_last_of('.');
-        const size_t slash = debugPath.find_last_of("/\\");
-        if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) debugPath.resize(dot);
-        debugPath += ".dad2uvu.dmx";
-        if (!g_pDmSerializers->SaveToFile(debugPath.c_str(), nullptr, "keyvalues2", "model", root))
-            MdlWarning("could not write %s\n", debugPath.c_str());
-    }
-    // Removed rather than unloaded: nothing of one source may outlive it,
-    // not even an element something else still refers to.
-    g_pDataModel->RemoveFileId(file);
-    return loaded ? 1 : 0;
-}
-
-void RegisterDmxReader() {
-    RegisterSourceReader("dmx", Load_DMX);
-    RegisterSourceReader("fbx", Load_FBX);
-}
+void RegisterDmxReader() { RegisterSourceReader("dmx", Load_DMX); }

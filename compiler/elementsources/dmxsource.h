@@ -29,14 +29,17 @@ struct DmxNodeMap {
 
 // Reads the source's file; 1 when it was filled, 0 on failure.
 int Load_DMX(s_loadedsource_t* source);
-// The same for an FBX scene, imported into elements first.
-int Load_FBX(s_loadedsource_t* source);
-// Registers the readers for the extensions dmx and fbx.
+// Registers the reader for the extension dmx.
 void RegisterDmxReader();
 // A content file the model was made from (named relative to the model file)
 // joins the compile's dependencies when it exists; the model file must lie
 // in a "content" folder.
 void ProcessOriginalContentFile(const char* modelPath, const char* sourcePath);
+// The walk of a model file's root that DMX and FBX sources share: makefile
+// sources, constraints, skeleton, model, combination operator, model
+// elements, animations. False when the tree has no skeleton or no nodes;
+// the caller removes the file's elements.
+bool LoadDmxRoot(s_loadedsource_t* source, CDmElement* root, const char* path);
 
 bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skeleton, CDmeModel* model,
                       CDmeCombinationOperator* combination);

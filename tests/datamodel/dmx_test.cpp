@@ -329,3 +329,24 @@ TEST_F(DmxTest, BinaryFreshIdsNeverTakeTheIdOfALaterElement) {
         EXPECT_FALSE(read->GetId() == childId);
     }
 }
+
+// Ids come from a fixed-seed generator: after a reset, the elements a
+// process makes draw the ids of a file it wrote before. A copy read then
+// gives the clashing elements fresh ids instead of failing.
+TEST_F(DmxTest, CopyReadsTakeFreshIdsWhereTheGeneratorReplaysTheFile) {
+    CDmElement* written = Create("written");
+    CDmElement* child = Create("child");
+    written->SetValueElement("ref", child);
+    const DmObjectId_t writtenId = written->GetId();
+    const std::string bytes = Write("binary", written);
+    ResetDataModel();
+    CDmElement* before = Create("before");
+    ASSERT_TRUE(IsEqualObjectId(before->GetId(), writtenId)) << "the generator replays";
+    CDmElement* copy = Read(bytes, "binary", kFileA, CR_COPY_NEW);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(IsEqualObjectId(copy->GetId(), before->GetId()));
+    EXPECT_STREQ(copy->GetName(), "written");
+    ASSERT_NE(copy->GetValueElement<CDmElement>("ref"), nullptr);
+    EXPECT_STREQ(copy->GetValueElement<CDmElement>("ref")->GetName(), "child");
+    EXPECT_STREQ(before->GetName(), "before");
+}
