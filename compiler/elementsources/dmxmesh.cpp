@@ -4,6 +4,7 @@
 #include "compiler/state/sourcehelpers.h"
 #include "elements/scene/dmematerial.h"
 #include "elements/scene/mesh.h"
+#include "elements/scene/meshgeometry.h"
 #include "elements/scene/model.h"
 #include "elements/scene/transformlist.h"
 #include "platform/base/logging.h"
@@ -286,6 +287,7 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
     };
 
     const bool keepQuads = (g_compileState.modelFlags & kKeepQuadsFlag) != 0;
+    std::vector<int> triangles;
     for (int f = 0; f < mesh->GetFaceSetCount(); ++f) {
         const CDmeFaceSet* faceSet = mesh->GetFaceSet(f);
         if (!faceSet) continue;
@@ -304,13 +306,16 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
                 s.faces.push_back(face);
                 continue;
             }
-            // A fan from the first corner; each triangle is wound t0, t2, t1.
-            for (int t = 1; t + 1 < count; ++t) {
+            // A fan from the corner with the shortest diagonals; each
+            // triangle (t0, t1, t2) is wound t0, t2, t1.
+            triangles.clear();
+            TriangulateFacePolygon(vd, faceSet, first, triangles);
+            for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
                 SourceFace face;
                 face.material = slot;
-                fillCorner(face, 0, faces[first]);
-                fillCorner(face, 1, faces[first + t + 1]);
-                fillCorner(face, 2, faces[first + t]);
+                fillCorner(face, 0, triangles[t]);
+                fillCorner(face, 1, triangles[t + 2]);
+                fillCorner(face, 2, triangles[t + 1]);
                 s.faces.push_back(face);
             }
         }

@@ -88,6 +88,18 @@ TEST_F(DmxModelTest, ASquareBecomesTwoSwappedTrianglesOrOneQuad) {
     }
 }
 
+// The fan starts at the corner with the shorter diagonal: here 1-3, so a
+// fan from corner 0 would cut the quad along its long diagonal.
+TEST_F(DmxModelTest, AQuadIsCutAlongItsShorterDiagonal) {
+    Joint("root", skeleton);
+    Mesh({Vector(0, 0, 0), Vector(3, 0, 0), Vector(4, 4, 0), Vector(0, 1, 0)}, {0, 1, 2, 3, -1});
+    ASSERT_TRUE(LoadDmxMeshes(model, (BuildDmxNodeTable(skeleton, model, &source, map), map), &source));
+    const auto& faces = g_sourceMesh().faces;
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(std::vector<int>(faces[0].position, faces[0].position + 4), (std::vector<int>{1, 3, 2, -1}));
+    EXPECT_EQ(std::vector<int>(faces[1].position, faces[1].position + 4), (std::vector<int>{1, 0, 3, -1}));
+}
+
 TEST_F(DmxModelTest, WeightsOnOneJointMergeAndUnmappedJointsFallBack) {
     Joint("j0", skeleton);
     Joint("j1", skeleton);
