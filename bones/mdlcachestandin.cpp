@@ -86,6 +86,9 @@ const studiohdr_t* CMDLCacheStandIn::GetStudioHdr(MDLHandle_t handle) { return M
 
 void CMDLCacheStandIn::Flush(MDLHandle_t handle, int flags) {
     if (flags != MDLCACHE_FLUSH_ALL) return;
+    // A flushed model is read again on its next lookup (it may have been
+    // compiled anew); shapes holding the old handle keep the old image.
+    ModelDataCache().ForgetName(handle);
     for (auto it = m_byName.begin(); it != m_byName.end();) {
         if (it->second == handle)
             it = m_byName.erase(it);

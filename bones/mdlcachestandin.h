@@ -30,8 +30,9 @@ public:
     virtual const studiohdr_t* GetStudioHdr(MDLHandle_t handle) = 0;
     virtual const CStudioHdr* GetStudioHdrView(MDLHandle_t handle) = 0;
     // Forgets the handle's name (flags MDLCACHE_FLUSH_ALL): the next FindMDL
-    // of it reads the file again. The image stays in the data cache until
-    // that is reset, since shapes may still hold the handle.
+    // of it reads the file again and gives a new handle. The old image stays
+    // in the data cache until that is reset, since shapes may still hold
+    // the handle.
     virtual void Flush(MDLHandle_t handle, int flags) = 0;
 };
 

@@ -54,6 +54,10 @@ MDLHandle_t CModelDataCache::LoadModelFile(const char* path) {
     return AddModel(path, bytes.data(), bytes.size());
 }
 
+void CModelDataCache::ForgetName(MDLHandle_t handle) {
+    if (handle != ErrorModel() && handle < m_entries.size()) m_entries[handle]->name.clear();
+}
+
 bool CModelDataCache::IsErrorModel(MDLHandle_t handle) const { return handle == ErrorModel(); }
 
 const CStudioHdr* CModelDataCache::GetStudioHdrView(MDLHandle_t handle) const {

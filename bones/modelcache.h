@@ -28,6 +28,9 @@ public:
     const studiohdr_t* GetStudioHdr(MDLHandle_t handle) const;
     const CStudioHdr* GetStudioHdrView(MDLHandle_t handle) const;
     MDLHandle_t ErrorModel() const { return 0; }
+    // The handle's image stays (holders may still use it), but its name no
+    // longer finds it: adding the name again reads the new image.
+    void ForgetName(MDLHandle_t handle);
     // Forgets every model (between compiles and tests in one process).
     void Reset();
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,7 @@ private:
     std::map<DmObjectId_t, DmElementHandle_t> m_IdMap;
     std::vector<DmElementHandle_t> m_Elements;
     std::vector<bool> m_Created;
+    std::set<DmObjectId_t> m_FreshIds;  // ids this read gave out
 };
 
 bool CBinaryReader::ReadStringTable() {
@@ -273,7 +275,32 @@ bool CBinaryReader::ReadElementHeader() {
             }
         }
     }
-    if (fresh) CreateUniqueId(&newId);
+    if (!fresh && m_FreshIds.count(id)) {
+        // An id this read made up for an earlier element of the file is this
+        // element's own: the seeded generator may give out ids that a file
+        // made in another run holds. The earlier element takes another one
+        // (the body refers to elements by index, not by id).
+        DmObjectId_t other;
+        do CreateUniqueId(&other);
+        while (g_pDataModel->IsElementIdInUse(other) || m_FreshIds.count(other));
+        const DmElementHandle_t holder = g_pDataModel->FindElement(id);
+        const DmElementHandle_t moved = g_pDataModel->ChangeElementId(holder, id, other);
+        if (moved == DMELEMENT_HANDLE_INVALID) return Fail("unable to renumber an element");
+        for (DmElementHandle_t& h : m_Elements)
+            if (h == holder) h = moved;
+        m_FreshIds.erase(id);
+        m_FreshIds.insert(other);
+    }
+    // Elements made earlier in this read (owned sub-elements, fresh copies)
+    // draw ids from the same generator as the file's writer may have: a copy
+    // mode takes a fresh id rather than fail on such a clash. References in
+    // this encoding are by index, so the id is free to change.
+    if (!fresh && m_Mode == CR_COPY_NEW && g_pDataModel->IsElementIdInUse(newId)) fresh = true;
+    if (fresh) {
+        do CreateUniqueId(&newId);
+        while (g_pDataModel->IsElementIdInUse(newId) || m_FreshIds.count(newId));
+        m_FreshIds.insert(newId);
+    }
     // A type without a factory keeps its name (the default factory makes a
     // plain element of that type), so the file saves back as it was read.
     const IDmElementFactory* factory = g_pDataModel->FindElementFactory(typeName.c_str());

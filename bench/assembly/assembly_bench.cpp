@@ -90,7 +90,11 @@ Scene MakeScene(int keysPerLog) {
         weight->m_flWeight.Set(0.5f);
         mask->m_BoneWeightList.AddToTail(weight);
         for (int kind = 0; kind < 2; ++kind) {
-            CDmeChannel* channel = Make<CDmeChannel>(kind ? "rot" : "pos");
+            // Names unique per joint: subtract pairs channels by name, and
+            // shared names would subtract every reference channel from each.
+            char channelName[48];
+            std::snprintf(channelName, sizeof(channelName), "%s_%s", name, kind ? "rot" : "pos");
+            CDmeChannel* channel = Make<CDmeChannel>(channelName);
             CDmeLog* log = nullptr;
             if (kind == 0) {
                 CDmeVector3Log* vectorLog = CreateTypedLog<Vector>(DMFILEID_INVALID);
@@ -142,10 +146,13 @@ void CopyTopLayers(const Scene& scene) {
     }
 }
 
-// Best of three: a fresh scene for each run, timing only the command.
+// Best of several runs, a fresh scene for each, timing only the command:
+// at least three, and more for small scenes, whose runs are short enough
+// for the shared machine's noise to swamp one.
 double TimeRun(int keysPerLog, const std::function<void(const Scene&)>& run) {
     double best = 1e30;
-    for (int r = 0; r < 3; ++r) {
+    const int runs = std::max(3, 300000 / std::max(1, keysPerLog * 2 * kJoints));
+    for (int r = 0; r < runs; ++r) {
         ResetDataModel();
         Scene scene = MakeScene(keysPerLog);
         const auto start = std::chrono::steady_clock::now();
@@ -166,6 +173,10 @@ int main() {
 
     std::printf("%-10s %10s %12s %12s %12s %12s %12s\n", "keys", "per log", "copy ns/key", "rotate", "mask",
                 "subtract", "fixup");
+    // Per command (rotate, mask, subtract, fixup): ns per key at each size,
+    // and the copy's at the same size.
+    std::vector<std::vector<double>> perKey(4);
+    std::vector<double> copyPerKey;
     for (int total : {10000, 100000, 1000000}) {
         const int perLog = total / (2 * kJoints);
         const double keys = double(perLog) * 2 * kJoints;
@@ -190,6 +201,17 @@ int main() {
         const double ns = 1e9 / keys;
         std::printf("%-10d %10d %12.1f %12.1f %12.1f %12.1f %12.1f\n", int(keys), perLog, copy * ns, rotate * ns,
                     mask * ns, subtract * ns, fixup * ns);
+        copyPerKey.push_back(copy * ns);
+        const double commands[4] = {rotate, mask, subtract, fixup};
+        for (int c = 0; c < 4; ++c) perKey[size_t(c)].push_back(commands[c] * ns);
+    }
+    const char* names[4] = {"rotate", "mask", "subtract", "fixup"};
+    for (int c = 0; c < 4; ++c) {
+        const std::vector<double>& t = perKey[size_t(c)];
+        double toCopy = 0.0;
+        for (size_t i = 0; i < t.size(); ++i) toCopy = std::max(toCopy, t[i] / copyPerKey[i]);
+        std::printf("%-9s across sizes %.2f (want <= 1.5), to the copy %.2f (want <= 8)\n", names[c],
+                    *std::max_element(t.begin(), t.end()) / *std::min_element(t.begin(), t.end()), toCopy);
     }
     return 0;
 }

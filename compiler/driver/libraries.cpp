@@ -9,10 +9,12 @@
 #include "compiler/process/bonetable.h"
 #include "compiler/elementsources/fbx/fbxsystem.h"
 #include "compiler/process/postprocess.h"
+#include "compiler/script/clothcommand.h"
 #include "compiler/script/cmdtable.h"
 #include "compiler/script/scriptlib.h"
 #include "compiler/script/scriptsettings.h"
 #include "compiler/elementsources/dmxsource.h"
+#include "compiler/elementsources/fbxsource.h"
 #include "compiler/sources/tqd.h"
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
@@ -67,6 +69,9 @@ void RegisterCompilerLibraries() {
 
     RegisterTqdReader();
     RegisterDmxReader();
+    SetSourceDependencyHook(Script_AddDependency);
+    RegisterFbxReader();
+    RegisterClothCommand();
 
     AnimScriptHooks hooks;
     hooks.registerCommand = RegisterScriptCommand;

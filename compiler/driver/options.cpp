@@ -68,7 +68,7 @@ void PrintUsageText() {
     for (const auto& option : kValueOptions) Msg("  %s %s\n", option[0], option[1]);
     Msg("  -quiet -verbose -verify -parsecompletion -perf -x360 -nox360 -fastbuild -d\n"
         "  -definebones -printbones -printgraph -collapsereport -preview -nowarnings\n"
-        "  -makefile -nop4 -pause\n");
+        "  -makefile -nop4 -pause -debugdad2uvu\n");
 }
 
 bool ParseCompileOptions() {
@@ -91,6 +91,7 @@ bool ParseCompileOptions() {
         {"-preview", &g_options.preview, nullptr},
         {"-nowarnings", &g_options.noWarnings, nullptr},
         {"-makefile", &g_options.makefileMode, nullptr},
+        {"-debugdad2uvu", &g_options.debugDad2uvu, nullptr},
         {"-nop4", &g_driverOptions.noP4, nullptr},
         {"-pause", &g_driverOptions.pauseAtExit, nullptr},
     };

@@ -4,6 +4,7 @@
 #include "compiler/state/sourcehelpers.h"
 #include "elements/scene/dmematerial.h"
 #include "elements/scene/mesh.h"
+#include "elements/scene/meshgeometry.h"
 #include "elements/scene/model.h"
 #include "elements/scene/transformlist.h"
 #include "platform/base/logging.h"
@@ -46,14 +47,6 @@ matrix3x4_t NormalMatrix(const matrix3x4_t& m) {
     return out;
 }
 
-template <class T>
-const CUtlVector<T>* FieldValues(const CDmeVertexData* vd, int field) {
-    if (field < 0) return nullptr;
-    const CDmAttribute* values = vd->GetFieldValueAttribute(field);
-    if (!values || values->GetType() != ArrayTypeOf<T>()) return nullptr;
-    return &values->GetValue<CUtlVector<T>>();
-}
-
 // A field in use: its values and per-vertex indices, checked against the
 // vertex count and the value count. A bad index is fatal: it would point
 // into another mesh's values.
@@ -69,7 +62,7 @@ template <class T>
 CheckedField<T> CheckField(const CDmeMesh* mesh, const CDmeVertexData* vd, int field, int vertexCount) {
     CheckedField<T> out;
     if (field < 0) return out;
-    out.values = FieldValues<T>(vd, field);
+    out.values = DmxFieldValues<T>(vd, field);
     out.indices = vd->GetFieldIndices(field);
     if (!out.values || !out.indices) return CheckedField<T>();
     if (out.indices->Count() != vertexCount)
@@ -153,6 +146,9 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
     SourceMeshScratch& s = g_sourceMesh();
     s_loadedsource_t* source = ctx.source;
     const DmxNodeMap& map = *ctx.map;
+    // Unit normals, and normals of one position closer than the blend
+    // angle merged, before any index is read.
+    mesh->NormalizeAndMergeNormals(g_normalBlendCosine);
 
     // The positions field's index array sets the vertex count; every other
     // field in use must match it.
@@ -268,6 +264,12 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
         for (const Vector& n : ComputeAreaWeightedNormals(mesh, worldPositions, positions)) s.normals.push_back(n);
     }
 
+    RecordDmxBalanceAndSpeed(vd, *positions.indices, positionBase, positionValues.Count());
+    for (int d = 0; d < mesh->GetDeltaStateCount(); ++d)
+        if (const CDmeVertexDeltaData* delta = mesh->GetDeltaState(d))
+            LoadDmxDeltaState(mesh, delta, vd, world, normalMatrix, ctx.scale, positionBase, normalBase,
+                              texCoords[0].Present() ? texBase[0] : -1, normals.Present());
+
     // Texture coordinates, with the v flip the vertex data asks for.
     const bool flipV = vd->GetFlipVCoordinates();
     for (int c = 0; c < MAXSTUDIOTEXCOORDS; ++c) {
@@ -285,6 +287,7 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
     };
 
     const bool keepQuads = (g_compileState.modelFlags & kKeepQuadsFlag) != 0;
+    std::vector<int> triangles;
     for (int f = 0; f < mesh->GetFaceSetCount(); ++f) {
         const CDmeFaceSet* faceSet = mesh->GetFaceSet(f);
         if (!faceSet) continue;
@@ -303,13 +306,16 @@ bool LoadDmxMesh(MeshContext& ctx, CDmeDag* dag, CDmeMesh* mesh, CDmeVertexData*
                 s.faces.push_back(face);
                 continue;
             }
-            // A fan from the first corner; each triangle is wound t0, t2, t1.
-            for (int t = 1; t + 1 < count; ++t) {
+            // A fan from the corner with the shortest diagonals; each
+            // triangle (t0, t1, t2) is wound t0, t2, t1.
+            triangles.clear();
+            TriangulateFacePolygon(vd, faceSet, first, triangles);
+            for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
                 SourceFace face;
                 face.material = slot;
-                fillCorner(face, 0, faces[first]);
-                fillCorner(face, 1, faces[first + t + 1]);
-                fillCorner(face, 2, faces[first + t]);
+                fillCorner(face, 0, triangles[t]);
+                fillCorner(face, 1, triangles[t + 2]);
+                fillCorner(face, 2, triangles[t + 1]);
                 s.faces.push_back(face);
             }
         }

@@ -345,7 +345,19 @@ bool PlanModelSections(Walker& w, const studiohdr_t& h) {
             for (int32_t k = 0; ok && k < model.nummeshes; ++k) {
                 mstudiomesh_t mesh;
                 ok = w.Read(modelAt + model.meshindex + int64_t(k) * int64_t(sizeof(mstudiomesh_t)), &mesh);
-                if (ok && mesh.numflexes != 0) ok = w.Fail("mesh flexes have no byte-swap description yet");
+                const int64_t meshAt = modelAt + model.meshindex + int64_t(k) * int64_t(sizeof(mstudiomesh_t));
+                ok = ok && w.Records<mstudioflex_t>(meshAt + mesh.flexindex, mesh.numflexes, TQ_DATADESC(mstudioflex_t));
+                for (int32_t f = 0; ok && f < mesh.numflexes; ++f) {
+                    const int64_t flexAt = meshAt + mesh.flexindex + int64_t(f) * int64_t(sizeof(mstudioflex_t));
+                    mstudioflex_t flex;
+                    ok = w.Read(flexAt, &flex);
+                    if (ok && flex.vertanimtype == 1)
+                        ok = w.Records<mstudiovertanim_wrinkle_t>(flexAt + flex.vertindex, flex.numverts,
+                                                                  TQ_DATADESC(mstudiovertanim_wrinkle_t));
+                    else if (ok)
+                        ok = w.Records<mstudiovertanim_t>(flexAt + flex.vertindex, flex.numverts,
+                                                          TQ_DATADESC(mstudiovertanim_t));
+                }
             }
         }
     }

@@ -1,6 +1,7 @@
 // Body parts, models, meshes and eyeballs; flexes, IK chains, mouths, pose
 // parameters, IK autoplay locks and include models.
 #include "compiler/output/modelsections.h"
+#include "compiler/output/meshflexes.h"
 #include "compiler/output/records/sections.h"
 #include "compiler/output/vertexfile.h"
 #include "platform/base/logging.h"
@@ -100,6 +101,9 @@ void WriteBodyParts(ModelWriteContext& context) {
     mdl.AppendRecords<mstudiobodyparts_t>(state.bodyParts.Count(), &parts);
     int vertexBase = 0;
     int32_t modelBytes = 0, meshBytes = 0;
+    // Files without flexes keep a zero scale.
+    const float flexScale = VertAnimFixedPointScale();
+    if (flexScale > 0.0f) header->flVertAnimFixedPointScale = flexScale;
     for (int p = 0; p < state.bodyParts.Count(); ++p) {
         const s_bodypart_t& part = state.bodyParts[p];
         const int32_t partRecord = parts + p * int32_t(sizeof(mstudiobodyparts_t));
@@ -161,6 +165,7 @@ void WriteBodyParts(ModelWriteContext& context) {
                     }
                 }
             }
+            WriteMeshFlexes(mdl, layout, meshes, flexScale);
             meshBytes += mdl.Cursor() - before;
             if (model) {
                 WriteEyeballs(context, modelRecord, *model);

@@ -10,11 +10,31 @@
 #include "compiler/output/vtxwriter.h"
 #include "foundation/cmdlib.h"
 
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <string>
 
 namespace {
+
+// The vertices that a mesh's flexes move; their faces go to the flexed
+// strip groups.
+void MarkFlexedVertices(const mstudiomesh_t* mesh, VtxMesh& out) {
+    if (mesh->numflexes <= 0 || mesh->numvertices <= 0) return;
+    out.flexed.assign(size_t(mesh->numvertices), 0);
+    const uint8_t* meshBytes = reinterpret_cast<const uint8_t*>(mesh);
+    for (int f = 0; f < mesh->numflexes; ++f) {
+        const uint8_t* flexBytes = meshBytes + mesh->flexindex + int64_t(f) * int64_t(sizeof(mstudioflex_t));
+        mstudioflex_t flex;
+        std::memcpy(&flex, flexBytes, sizeof(flex));
+        const size_t stride = flex.vertanimtype == 1 ? sizeof(mstudiovertanim_wrinkle_t) : sizeof(mstudiovertanim_t);
+        for (int i = 0; i < flex.numverts; ++i) {
+            uint16_t index;
+            std::memcpy(&index, flexBytes + flex.vertindex + int64_t(i) * int64_t(stride), sizeof(index));
+            if (index < out.flexed.size()) out.flexed[index] = 1;
+        }
+    }
+}
 
 std::string DropExtension(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -124,6 +144,7 @@ void BuildVtxInputFromModel(const studiohdr_t* header, const std::vector<s_bodyp
                 out.material = mesh->material;
                 out.vertexOffset = record->vertexindex + mesh->vertexoffset;
                 out.vertexCount = mesh->numvertices;
+                MarkFlexedVertices(mesh, out);
                 out.lods.resize(size_t(numLODs));
                 for (int e = 0; e < record->numeyeballs; ++e)
                     if (record->pEyeball(e)->texture == mesh->material) out.materialType = 1;

@@ -427,7 +427,9 @@ void LoadModelSource(s_model_t& model, const CDmeSourceSkin& skin) {
     if (skin.m_bQuadSubd.Get()) g_compileState.modelFlags |= 0x80000;
     float savedScale = g_compileState.currentScale;
     g_compileState.currentScale = scale;
+    g_compileState.currentModel = &model;
     s_loadedsource_t* source = Load_Source(name, nullptr, skin.m_bFlipTriangles.Get(), true);
+    g_compileState.currentModel = nullptr;
     g_compileState.currentScale = savedScale;
     if (!source) MdlError("could not load source file '%s'\n", fileName.c_str());
     model.source = source;  // table entries do not move as the table grows

@@ -19,6 +19,7 @@ struct CompileOptions {
     bool preview = false;           // -preview
     bool noWarnings = false;        // -nowarnings
     bool makefileMode = false;      // -makefile
+    bool debugDad2uvu = false;      // -debugdad2uvu: an FBX source is also saved as DMX beside it
     bool supportsDX8 = true;        // the game's SupportsDX8
     int maxWarnings = -1;           // -maxwarnings; -1 for no limit
     // Cosine of the -a angle; the cosine of 2 degrees without it.

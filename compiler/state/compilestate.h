@@ -146,6 +146,7 @@ struct CompileState {
 
     // --- load settings of the source being read
     float currentScale = 1.0f;   // $scale
+    s_model_t* currentModel = nullptr;  // the $model entry whose source is being loaded
     RadianEuler sourceRotation;  // current source rotation, radians
 };
 

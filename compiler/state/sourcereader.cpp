@@ -36,6 +36,16 @@ void RegisterSourceReader(const char* extension, SourceReaderFn reader) {
 
 void ClearSourceReaders() { Readers().clear(); }
 
+namespace {
+void (*g_sourceDependencyHook)(const std::string&) = nullptr;
+}  // namespace
+
+void SetSourceDependencyHook(void (*hook)(const std::string& hostPath)) { g_sourceDependencyHook = hook; }
+
+void AddSourceDependency(const std::string& hostPath) {
+    if (g_sourceDependencyHook) g_sourceDependencyHook(hostPath);
+}
+
 s_loadedsource_t* Load_Source(const char* name, const char* type, bool reverse, bool isActiveModel) {
     if (!name || !*name) MdlError("missing source file name\n");
     std::string extension = LowerExtension(type);

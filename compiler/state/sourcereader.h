@@ -30,3 +30,9 @@ bool ResolveSourcePath(const char* name, std::string& fullPath);
 // Reads the whole source file into `contents`. Reports
 // "reader: could not open file '%s'\n" and returns false when it cannot.
 bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents);
+
+// The files a compile depends on (the -makefile list), for readers that
+// find more files than the one they read. The script layer sets the hook;
+// without one the paths are dropped.
+void SetSourceDependencyHook(void (*hook)(const std::string& hostPath));
+void AddSourceDependency(const std::string& hostPath);

@@ -1,6 +1,6 @@
 // Where boxes and hitboxes draw: a debug drawer of oriented wireframe boxes.
-// No renderer is part of this program, so none is installed by default and
-// drawing then does nothing; tools and tests install their own.
+// The default draws through the installed render context, so it does
+// nothing while none is installed; tools and tests may install their own.
 #pragma once
 
 #include "foundation/color.h"
@@ -19,6 +19,7 @@ protected:
     ~IDebugBoxDrawer() = default;
 };
 
-// The installed drawer (null: none); returns the one it replaces.
+// The installed drawer (null: none, boxes draw nothing); returns the one it
+// replaces.
 IDebugBoxDrawer* SetDebugBoxDrawer(IDebugBoxDrawer* drawer);
 IDebugBoxDrawer* GetDebugBoxDrawer();

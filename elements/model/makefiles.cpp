@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bones/mdlcachestandin.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/dmserializers.h"
 #include "datamodel/factory.h"
 #include "elements/model/contentpaths.h"
+#include "elements/scene/dmemdl.h"
 #include "foundation/strtools.h"
 #include "platform/base/logging.h"
+#include "platform/filesystem/filesystem.h"
 
 IMPLEMENT_ELEMENT_FACTORY(DmeSource, CDmeSource)
 IMPLEMENT_ELEMENT_FACTORY(DmeSourceSkin, CDmeSourceSkin)
@@ -256,8 +259,7 @@ CDmeSource* CDmeMakefile::AddSourceOfType(const char* typeName, const char* path
 
 void CDmeMDLMakefile::RegisterAttributes() {
     BaseClass::RegisterAttributes();
-    // The model preview class is not built yet: the preview is an element
-    // of its type name, kept so that callers get one element throughout.
+    // One preview for the makefile's life, so callers keep the element they got.
     m_hPreview = g_pDataModel->CreateElement("DmeMDL", "MDLMakefile Preview", DMFILEID_INVALID);
     m_bStale = false;
 }
@@ -290,10 +292,33 @@ void CDmeMDLMakefile::GetOutputs(std::vector<std::string>& outputs) {
 }
 
 CDmElement* CDmeMDLMakefile::GetOutputElement() {
-    // No model cache is connected in this program: nothing to flush and no
-    // model to look up, so the preview stays without a model.
-    m_bStale = false;
-    return g_pDataModel->GetElement(m_hPreview);
+    CDmElement* element = g_pDataModel->GetElement(m_hPreview);
+    CDmeMDL* preview = CastElement<CDmeMDL>(element);
+    // Without a model cache there is nothing to flush and no model to look
+    // up: the preview stays without a model.
+    if (!preview || !g_pMDLCache) {
+        m_bStale = false;
+        if (preview) preview->SetMDLHandle(MDLHANDLE_INVALID);
+        return element;
+    }
+    if (m_bStale) {
+        const MDLHandle_t held = preview->GetMDLHandle();
+        if (held != MDLHANDLE_INVALID) g_pMDLCache->Flush(held, MDLCACHE_FLUSH_ALL);
+        m_bStale = false;
+    }
+    preview->SetMDLHandle(MDLHANDLE_INVALID);
+    const std::string bare = MakefileBareName();
+    if (bare.empty()) return preview;
+    const std::string directory = ResolvedOutputDirectory(this);
+    if (directory.empty()) return preview;
+    char path[K_MAX_PATH];
+    const int length = std::snprintf(path, sizeof(path), "%s\\%s.mdl", directory.c_str(), bare.c_str());
+    if (length < 0 || length >= int(sizeof(path))) return preview;
+    char relative[K_MAX_PATH];
+    if (!g_pFullFileSystem || !g_pFullFileSystem->FullPathToRelativePath(path, "GAME", relative, sizeof(relative)))
+        return preview;
+    preview->SetMDLHandle(g_pMDLCache->FindMDL(relative));
+    return preview;
 }
 
 // --- DCC makefiles

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "elements/scene/faceset.h"
 #include "elements/scene/mesh.h"
 
@@ -135,20 +139,26 @@ bool MergeNormalsByPosition(CDmeVertexDataBase* state, NormalRemap& remap, float
 namespace {
 
 // Normals kept so far, bucketed in a dense grid over [-1, 1]³. Two vectors
-// of length at most L with a·b > c are closer than h = sqrt(2L − 2c), so
-// with cells 2h wide a match lies in the query's cell or, per axis, the
-// neighbour on the side the query is within h of: at most 8 cells.
+// of length at most L with a·b > c are closer than h = sqrt(2L − 2c) (h
+// carries a little slack for rounding). A kept normal is listed in every
+// cell that comes within h of it, at most 2 per axis as cells are 2h wide,
+// so a lookup reads its own cell only. Cells list kept normals in
+// ascending order: the first match is the smallest index, as the scan
+// finds it. Few normals are kept compared with those looked up, so the
+// copies cost little.
 class NormalGrid {
 public:
     explicit NormalGrid(float cosine) {
         const double lengthSquared = 1.0 + 1e-5;
         const double reach = std::sqrt(2.0 * lengthSquared - 2.0 * double(cosine) + 1e-5);
         // Fewer, larger cells for tight angles: still correct, and the grid stays small.
-        m_cell = std::max(kCellReach * reach, 2.0 / 64.0);
-        m_reach = reach;
-        m_dim = int(std::ceil(2.0 * kExtent / m_cell)) + 1;
+        const double cell = std::max(2.0 * reach, 2.0 / 64.0);
+        m_inverseCell = 1.0 / cell;
+        m_reachInCells = reach * m_inverseCell;
+        m_dim = int(std::ceil(2.0 * kExtent / cell)) + 1;
         const size_t cells = size_t(m_dim) * size_t(m_dim) * size_t(m_dim);
-        m_cells.assign(cells, {});
+        m_heads.assign(cells, -1);
+        m_tails.assign(cells, -1);
     }
     static bool Applies(float cosine, const CUtlVector<Vector>& values) {
         if (!(cosine > 0.0f)) return false;
@@ -157,55 +167,91 @@ public:
         return true;
     }
     int FindFirst(const Vector& n, float cosine) const {
-        int cx[3], cy[3], cz[3];
-        const int nx = Span(n.x, cx), ny = Span(n.y, cy), nz = Span(n.z, cz);
-        int best = INT_MAX;
-        for (int a = 0; a < nx; ++a)
-            for (int b = 0; b < ny; ++b)
-                for (int c = 0; c < nz; ++c) {
-                    // Each cell lists kept normals ascending: its first match is its smallest.
-                    for (const Entry& entry : m_cells[Cell(cx[a], cy[b], cz[c])]) {
-                        if (entry.index >= best) break;
-                        if (MergeDot(entry.normal, n) > cosine) {
-                            best = entry.index;
-                            break;
-                        }
-                    }
-                }
-        return best == INT_MAX ? -1 : best;
+        const size_t cell = Cell(Coordinate(n.x), Coordinate(n.y), Coordinate(n.z));
+        // Four slots at a time (empty slots hold the zero normal, which
+        // matches nothing as c > 0); the lanes compute exactly MergeDot.
+#if defined(__SSE2__)
+        const __m128 nx = _mm_set1_ps(n.x), ny = _mm_set1_ps(n.y), nz = _mm_set1_ps(n.z);
+        const __m128 c = _mm_set1_ps(cosine);
+        for (int chunk = m_heads[cell]; chunk >= 0; chunk = m_next[size_t(chunk)]) {
+            const Chunk& entries = m_chunks[size_t(chunk)];
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(entries.x), nx),
+                                                     _mm_mul_ps(_mm_load_ps(entries.y), ny)),
+                                          _mm_mul_ps(_mm_load_ps(entries.z), nz));
+            const int hits = _mm_movemask_ps(_mm_cmpgt_ps(dot, c));
+            if (hits) return entries.index[__builtin_ctz(unsigned(hits))];
+        }
+#else
+        for (int chunk = m_heads[cell]; chunk >= 0; chunk = m_next[size_t(chunk)]) {
+            const Chunk& entries = m_chunks[size_t(chunk)];
+            for (int k = 0; k < kChunkEntries; ++k)
+                if (MergeDot(Vector(entries.x[k], entries.y[k], entries.z[k]), n) > cosine) return entries.index[k];
+        }
+#endif
+        return -1;
     }
     void Add(const Vector& n, int index) {
-        m_cells[Cell(Coordinate(n.x), Coordinate(n.y), Coordinate(n.z))].push_back({n, index});
+        int cx[3], cy[3], cz[3];
+        const int nx = Span(n.x, cx), ny = Span(n.y, cy), nz = Span(n.z, cz);
+        for (int a = 0; a < nx; ++a)
+            for (int b = 0; b < ny; ++b)
+                for (int c = 0; c < nz; ++c) AddToCell(Cell(cx[a], cy[b], cz[c]), n, index);
     }
 
 private:
     static constexpr double kExtent = 1.001;
-    static constexpr double kCellReach = 2.0;
-    int Coordinate(float x) const {
-        const int i = int(std::floor((double(x) + kExtent) / m_cell));
-        return std::min(std::max(i, 0), m_dim - 1);
-    }
-    // The cells along one axis that can hold a match: those meeting
-    // [x − h, x + h] (at most 3, as cells are at least h wide).
+    static constexpr int kChunkEntries = 4;
+    // Positions are offset to be positive: truncation is the floor.
+    double Position(float x) const { return (double(x) + kExtent) * m_inverseCell; }
+    int Coordinate(float x) const { return std::min(std::max(int(Position(x)), 0), m_dim - 1); }
+    // The cells along one axis that a point within h of x can lie in: those
+    // meeting [x − h, x + h]. Below 0 truncation rounds up, which the clamp
+    // to 0 makes harmless.
     int Span(float x, int* out) const {
-        const double position = (double(x) + kExtent) / m_cell;
-        const double reach = m_reach / m_cell;
-        const int low = std::max(int(std::floor(position - reach)), 0);
-        const int high = std::min(int(std::floor(position + reach)), m_dim - 1);
+        const double position = Position(x);
+        const int low = std::max(int(position - m_reachInCells), 0);
+        const int high = std::min(int(position + m_reachInCells), m_dim - 1);
         int count = 0;
         for (int i = low; i <= high && count < 3; ++i) out[count++] = i;
         return count;
     }
     size_t Cell(int x, int y, int z) const { return (size_t(x) * size_t(m_dim) + size_t(y)) * size_t(m_dim) + size_t(z); }
+    void AddToCell(size_t cell, const Vector& n, int index) {
+        int& tail = m_tails[cell];
+        if (tail < 0 || m_count[size_t(tail)] == kChunkEntries) {
+            const int added = int(m_chunks.size());
+            m_chunks.emplace_back();
+            m_next.push_back(-1);
+            m_count.push_back(0);
+            if (tail < 0)
+                m_heads[cell] = added;
+            else
+                m_next[size_t(tail)] = added;
+            tail = added;
+        }
+        Chunk& chunk = m_chunks[size_t(tail)];
+        const int slot = m_count[size_t(tail)]++;
+        chunk.x[slot] = n.x;
+        chunk.y[slot] = n.y;
+        chunk.z[slot] = n.z;
+        chunk.index[slot] = index;
+    }
 
-    double m_cell = 1.0, m_reach = 1.0;
-    int m_dim = 1;
-    // The normal is kept beside its index so a cell is scanned in one run of memory.
-    struct Entry {
-        Vector normal;
-        int index;
+    // One cache line of four kept normals, by component.
+    struct alignas(64) Chunk {
+        float x[kChunkEntries] = {};
+        float y[kChunkEntries] = {};
+        float z[kChunkEntries] = {};
+        int index[kChunkEntries] = {INT_MAX, INT_MAX, INT_MAX, INT_MAX};
     };
-    std::vector<std::vector<Entry>> m_cells;
+    double m_inverseCell = 1.0, m_reachInCells = 1.0;
+    int m_dim = 1;
+    // Per cell its first and last chunk, -1 when empty.
+    std::vector<int> m_heads;
+    std::vector<int> m_tails;
+    std::vector<Chunk> m_chunks;
+    std::vector<int> m_next;   // per chunk: the cell's next chunk, -1 at the end
+    std::vector<int> m_count;  // per chunk: slots in use
 };
 
 bool MergeNormalValuesImpl(CDmeVertexDataBase* state, float cosine, bool allowGrid) {

@@ -125,15 +125,27 @@ public:
 IMatRenderContext* GetInstalledRenderContext();
 
 // Holds the installed context for one draw; null when none is installed.
+// The stand-in's contexts are owned by whoever installed them and count no
+// references, so holding one is keeping the pointer and letting go is
+// forgetting it.
 class RenderContextRef {
 public:
-    RenderContextRef() : m_context(GetInstalledRenderContext()) {}
+    RenderContextRef() { Acquire(MaterialSystem_Get()); }
+    ~RenderContextRef() { Release(); }
+    RenderContextRef(const RenderContextRef&) = delete;
+    RenderContextRef& operator=(const RenderContextRef&) = delete;
+    // The material system's context (none without a material system).
+    void Acquire(IMaterialSystem* materialSystem) {
+        Release();
+        m_context = materialSystem ? materialSystem->GetRenderContext() : nullptr;
+    }
+    void Release() { m_context = nullptr; }
     IMatRenderContext* operator->() const { return m_context; }
     IMatRenderContext* Get() const { return m_context; }
     explicit operator bool() const { return m_context != nullptr; }
 
 private:
-    IMatRenderContext* m_context;
+    IMatRenderContext* m_context = nullptr;
 };
 
 // A held reference to a render object: Assign releases the old and adds one

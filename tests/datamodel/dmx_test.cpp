@@ -300,3 +300,53 @@ TEST_F(DmxTest, ReferenceToUnloadedFileResolvesWhenItLoads) {
     ASSERT_NE(resolved, nullptr);
     EXPECT_STREQ(resolved->GetName(), "target");
 }
+
+// The id generator is seeded: a file made in one run holds the ids that the
+// next run gives out, so a fresh id handed to one element of the file can be
+// the own id of a later one.
+TEST_F(DmxTest, BinaryFreshIdsNeverTakeTheIdOfALaterElement) {
+    const DmFileId_t made = g_pDataModel->FindOrCreateFileId("/tmp/dmxtest/made.dmx");
+    CDmElement* root = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "root", made));
+    CDmElement* child = g_pDataModel->GetElement(g_pDataModel->CreateElement("DmElement", "child", made));
+    root->SetValueElement("child", child);
+    const DmObjectId_t childId = child->GetId();
+    const std::string bytes = Write("binary", root);
+
+    for (DmConflictResolution_t mode : {CR_COPY_NEW, CR_DELETE_OLD}) {
+        SCOPED_TRACE(int(mode));
+        ResetDataModel();
+        InstallDmxSerializers();
+        // Takes the root's id, so the root read gets a fresh one: the child's.
+        g_pDataModel->CreateElement("DmElement", "first", DMFILEID_INVALID);
+        bool ok = false;
+        CDmElement* read = Read(bytes, "binary", "/tmp/dmxtest/read.dmx", mode, &ok);
+        ASSERT_TRUE(ok) << log.text;
+        ASSERT_NE(read, nullptr);
+        CDmElement* readChild = read->GetValueElement<CDmElement>("child");
+        ASSERT_NE(readChild, nullptr);
+        EXPECT_STREQ(readChild->GetName(), "child");
+        EXPECT_TRUE(readChild->GetId() == childId);
+        EXPECT_FALSE(read->GetId() == childId);
+    }
+}
+
+// Ids come from a fixed-seed generator: after a reset, the elements a
+// process makes draw the ids of a file it wrote before. A copy read then
+// gives the clashing elements fresh ids instead of failing.
+TEST_F(DmxTest, CopyReadsTakeFreshIdsWhereTheGeneratorReplaysTheFile) {
+    CDmElement* written = Create("written");
+    CDmElement* child = Create("child");
+    written->SetValueElement("ref", child);
+    const DmObjectId_t writtenId = written->GetId();
+    const std::string bytes = Write("binary", written);
+    ResetDataModel();
+    CDmElement* before = Create("before");
+    ASSERT_TRUE(IsEqualObjectId(before->GetId(), writtenId)) << "the generator replays";
+    CDmElement* copy = Read(bytes, "binary", kFileA, CR_COPY_NEW);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(IsEqualObjectId(copy->GetId(), before->GetId()));
+    EXPECT_STREQ(copy->GetName(), "written");
+    ASSERT_NE(copy->GetValueElement<CDmElement>("ref"), nullptr);
+    EXPECT_STREQ(copy->GetValueElement<CDmElement>("ref")->GetName(), "child");
+    EXPECT_STREQ(before->GetName(), "before");
+}

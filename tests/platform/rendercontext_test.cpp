@@ -14,6 +14,14 @@ TEST(RenderContextTest, NoneIsInstalledByDefaultAndAScopePutsBackThePrevious) {
         {
             ScopedRenderContext b(&inner);
             EXPECT_EQ(GetInstalledRenderContext(), &inner);
+            RenderContextRef held;
+            EXPECT_EQ(held.Get(), &inner);
+            held.Release();
+            EXPECT_FALSE(held);
+            held.Acquire(nullptr);  // no material system: no context
+            EXPECT_FALSE(held);
+            held.Acquire(MaterialSystem_Get());
+            EXPECT_EQ(held.Get(), &inner);
         }
         EXPECT_EQ(GetInstalledRenderContext(), &outer);
     }

@@ -3,6 +3,7 @@
 #include "compiler/driver/driver.h"
 #include "compiler/state/compilestate.h"
 #include "datamodel/datamodel.h"
+#include "datamodel/dmarray.h"
 #include "datamodel/dmserializers.h"
 #include "dmxformats/dmserializerssystem.h"
 #include "elements/scene/dmematerial.h"
@@ -119,27 +120,27 @@ Vec3Key KeyOf(const Vector& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
-std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding) {
+std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding,
+                                const std::vector<std::string>& makefileSources) {
     std::vector<TqdNode> nodes;
     std::vector<TqdTriangle> triangles;
     ParseTqd(tqdText, nodes, triangles);
 
-    Driver_RegisterLibraries();
-    ResetProcessState();
-    // The encodings and the format updaters, so the header carries the
-    // current version of "model".
-    InstallDmxSerializers();
-    g_pDmSerializersSystem->Init();
-    const DmFileId_t file = g_pDataModel->FindOrCreateFileId("generated.dmx");
-    CDmElement* root = CreateElementByTypeName<CDmElement>("DmElement", "root", file);
-    CDmeDag* skeleton = CreateTypedElement<CDmeDag>("skeleton", file);
-    skeleton->SetTransform(CreateTypedElement<CDmeTransform>("skeleton", file));
-    CDmeModel* model = CreateTypedElement<CDmeModel>("model", file);
-    model->SetTransform(CreateTypedElement<CDmeTransform>("model", file));
+    const DmxModelScaffold scaffold = BeginDmxModel("generated.dmx");
+    const DmFileId_t file = scaffold.file;
+    CDmElement* root = scaffold.root;
+    CDmeDag* skeleton = scaffold.skeleton;
+    CDmeModel* model = scaffold.model;
     CDmeTransformList* bind = CreateTypedElement<CDmeTransformList>("bind", file);
     model->AddBaseState(bind);
-    root->SetValueElement("skeleton", skeleton);
-    root->SetValueElement("model", model);
+    if (!makefileSources.empty()) {
+        CDmElement* makefile = CreateElementByTypeName<CDmElement>("DmeMakefile", "makefile", file);
+        CDmAttribute* list = makefile->FindTypedAttribute("sources", AT_ELEMENT_ARRAY);
+        CDmArrayRef<DmElementHandle_t> sources(list ? list : makefile->CreateAttribute("sources", AT_ELEMENT_ARRAY));
+        for (const std::string& name : makefileSources)
+            sources.AddToTail(CreateElementByTypeName<CDmElement>("DmeSource", name.c_str(), file)->GetHandle());
+        root->SetValueElement("makefile", makefile);
+    }
 
     std::vector<CDmeJoint*> joints;
     for (const TqdNode& node : nodes) {
@@ -199,15 +200,8 @@ std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding
         faces.push_back(-1);
     }
 
-    CDmeDag* meshDag = CreateTypedElement<CDmeDag>("body", file);
-    meshDag->SetTransform(CreateTypedElement<CDmeTransform>("body", file));
-    CDmeMesh* mesh = CreateTypedElement<CDmeMesh>("body", file);
-    meshDag->SetShape(mesh);
-    model->AddChild(meshDag);
-    CDmeVertexData* vd = CreateTypedElement<CDmeVertexData>("bind", file);
-    mesh->AddBaseState(vd);
-    mesh->SetCurrentState(vd);
-    mesh->SetBindState(vd);
+    CDmeMesh* mesh = nullptr;
+    CDmeVertexData* vd = AddDmxMesh(scaffold, "body", &mesh);
     const int vertexCount = (int)positionOfVertex.size();
     vd->AddVertices(vertexCount);
     auto fill = [&](int field, DmAttributeType_t type, int count, const void* data, const std::vector<int>& indices) {
@@ -250,10 +244,47 @@ std::string MakeDmxModelFromTqd(const std::string& tqdText, const char* encoding
         mesh->AddFaceSet(faceSet);
     }
 
+    return EndDmxModel(scaffold, encoding);
+}
+
+DmxModelScaffold BeginDmxModel(const char* fileName) {
+    Driver_RegisterLibraries();
+    ResetProcessState();
+    // The encodings and the format updaters, so the header carries the
+    // current version of "model".
+    InstallDmxSerializers();
+    g_pDmSerializersSystem->Init();
+    DmxModelScaffold scaffold;
+    scaffold.file = g_pDataModel->FindOrCreateFileId(fileName);
+    scaffold.root = CreateElementByTypeName<CDmElement>("DmElement", "root", scaffold.file);
+    scaffold.skeleton = CreateTypedElement<CDmeDag>("skeleton", scaffold.file);
+    scaffold.skeleton->SetTransform(CreateTypedElement<CDmeTransform>("skeleton", scaffold.file));
+    scaffold.model = CreateTypedElement<CDmeModel>("model", scaffold.file);
+    scaffold.model->SetTransform(CreateTypedElement<CDmeTransform>("model", scaffold.file));
+    scaffold.root->SetValueElement("skeleton", scaffold.skeleton);
+    scaffold.root->SetValueElement("model", scaffold.model);
+    return scaffold;
+}
+
+CDmeVertexData* AddDmxMesh(const DmxModelScaffold& scaffold, const char* name, CDmeMesh** meshOut) {
+    CDmeDag* dag = CreateTypedElement<CDmeDag>(name, scaffold.file);
+    dag->SetTransform(CreateTypedElement<CDmeTransform>(name, scaffold.file));
+    CDmeMesh* mesh = CreateTypedElement<CDmeMesh>(name, scaffold.file);
+    dag->SetShape(mesh);
+    scaffold.model->AddChild(dag);
+    CDmeVertexData* vd = CreateTypedElement<CDmeVertexData>("bind", scaffold.file);
+    mesh->AddBaseState(vd);
+    mesh->SetCurrentState(vd);
+    mesh->SetBindState(vd);
+    if (meshOut) *meshOut = mesh;
+    return vd;
+}
+
+std::string EndDmxModel(const DmxModelScaffold& scaffold, const char* encoding) {
     const bool binary = std::string(encoding) == "binary";
     CUtlBuffer buffer(0, 0, binary ? 0 : CUtlBuffer::TEXT_BUFFER);
     std::string bytes;
-    if (g_pDmSerializers->Serialize(buffer, encoding, "model", root->GetHandle()))
+    if (g_pDmSerializers->Serialize(buffer, encoding, "model", scaffold.root->GetHandle()))
         bytes.assign(static_cast<const char*>(buffer.Base()), (size_t)buffer.TellMaxPut());
     ResetProcessState();
     return bytes;

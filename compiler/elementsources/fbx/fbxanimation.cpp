@@ -241,6 +241,9 @@ void CDmFbxSerializer::ImportAnimation(CDmElement* root, CDmeModel* model, FbxNo
                     matrix3x4_t local;
                     Mat34_Concat(r->parent->inverseWorld, world, local);
                     Mat34_ToQuaternionAndOrigin(local, q, p);
+                    // Keys are unit rotations; the matrix product leaves them
+                    // a few ulps off.
+                    if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w != 0.0f) Quat_Normalize(q);
                 }
                 AppendKey(r->positionLog, T, p);
                 AppendKey(r->orientationLog, T, q);

@@ -318,12 +318,18 @@ CDmeMesh* CDmFbxSerializer::ConvertMesh(CDmeDag* dag, FbxNode* node, const FbxMa
             uvs.push_back(MakeRecord(layer, false, "UV"));
         }
 
+    const size_t cornerCount = size_t(std::max(0, fbxMesh->GetPolygonVertexCount()));
     std::vector<int> positionIndices;
-    positionIndices.reserve(size_t(std::max(0, fbxMesh->GetPolygonVertexCount())));
+    positionIndices.reserve(cornerCount);
+    if (normals.rule != IndexRule::None) normals.indices.reserve(cornerCount);
+    for (LayerRecord& r : uvs) if (r.rule != IndexRule::None) r.indices.reserve(cornerCount);
+    for (LayerRecord& r : colors) if (r.rule != IndexRule::None) r.indices.reserve(cornerCount);
     int polygonVertex = 0;
     bool badMaterial = false;
     std::vector<int> corners;
     std::vector<std::vector<int>> faces(size_t(mesh->GetFaceSetCount()));
+    // One face set is the common case: every corner and polygon end in it.
+    if (faces.size() == 1) faces[0].reserve(cornerCount + size_t(std::max(0, fbxMesh->GetPolygonCount())));
     for (int p = 0; p < fbxMesh->GetPolygonCount(); ++p) {
         int set = p < int(faceSetIndices.size()) ? faceSetIndices[size_t(p)] : 0;
         if (set < 0 || set >= int(faces.size())) {

@@ -347,6 +347,33 @@ static_assert(sizeof(mstudiobodyparts_t) == 16);
     F(INT,   int32_t, flags, VAL)                              \
     A(INT,   int32_t, unused, 4, VAL)
 
+// A mesh flex: the vertex animations of one flex key on one mesh, and the
+// key's description, pair and targets. vertanimtype 1: the records carry a
+// wrinkle (mstudiovertanim_wrinkle_t).
+#define TQ_MSTUDIOFLEX_FIELDS(F, A, W, U, E)                   \
+    F(INT,   int32_t, flexdesc, VAL)                           \
+    A(FLOAT, float,   target, 4, VAL)                          \
+    F(INT,   int32_t, numverts, VAL)                           \
+    F(INT,   int32_t, vertindex, OFS)                          \
+    F(INT,   int32_t, flexpair, VAL)                           \
+    F(CHAR,  uint8_t, vertanimtype, VAL)                       \
+    A(CHAR,  uint8_t, unusedchar, 3, VAL)                      \
+    A(INT,   int32_t, unused, 6, VAL)
+
+// One moved vertex of a mesh flex: the vertex within its mesh, speed and
+// side in 1/255, and fixed-point deltas (× the header's
+// flVertAnimFixedPointScale).
+#define TQ_MSTUDIOVERTANIM_FIELDS(F, A, W, U, E)               \
+    F(SHORT, uint16_t, index, VAL)                             \
+    F(CHAR,  uint8_t,  speed, VAL)                             \
+    F(CHAR,  uint8_t,  side, VAL)                              \
+    A(SHORT, int16_t,  delta, 3, VAL)                          \
+    A(SHORT, int16_t,  ndelta, 3, VAL)
+
+#define TQ_MSTUDIOVERTANIM_WRINKLE_FIELDS(F, A, W, U, E)       \
+    TQ_MSTUDIOVERTANIM_FIELDS(F, A, W, U, E)                   \
+    F(SHORT, int16_t,  wrinkledelta, VAL)
+
 #define TQ_MSTUDIOMODELGROUP_FIELDS(F, A, W, U, E)             \
     F(INT, int32_t, szlabelindex, OFS)                         \
     F(INT, int32_t, sznameindex, OFS)
@@ -361,6 +388,24 @@ struct mstudiotexture_t {
 };
 TQ_RECORD_DATADESC(mstudiotexture_t, TQ_MSTUDIOTEXTURE_FIELDS)
 static_assert(sizeof(mstudiotexture_t) == 64);
+
+struct mstudiovertanim_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOVERTANIM_FIELDS)
+};
+TQ_RECORD_DATADESC(mstudiovertanim_t, TQ_MSTUDIOVERTANIM_FIELDS)
+static_assert(sizeof(mstudiovertanim_t) == 16);
+
+struct mstudiovertanim_wrinkle_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOVERTANIM_WRINKLE_FIELDS)
+};
+TQ_RECORD_DATADESC(mstudiovertanim_wrinkle_t, TQ_MSTUDIOVERTANIM_WRINKLE_FIELDS)
+static_assert(sizeof(mstudiovertanim_wrinkle_t) == 18);
+
+struct mstudioflex_t {
+    TQ_RECORD_MEMBERS(TQ_MSTUDIOFLEX_FIELDS)
+};
+TQ_RECORD_DATADESC(mstudioflex_t, TQ_MSTUDIOFLEX_FIELDS)
+static_assert(sizeof(mstudioflex_t) == 60);
 
 struct mstudioflexdesc_t {
     TQ_RECORD_MEMBERS(TQ_MSTUDIOFLEXDESC_FIELDS)

@@ -9,81 +9,10 @@
 #include "elements/scene/mesh.h"
 #include "elements/scene/model.h"
 #include "elements/scene/transformlist.h"
-#include "support/compilestate_fixture.h"
+#include "dmxfixture.h"
 
 #include <cmath>
 
-namespace {
-
-class DmxModelTest : public CompileStateTest {
-protected:
-    void SetUp() override {
-        Driver_RegisterLibraries();
-        CompileStateTest::SetUp();
-        skeleton = CreateTypedElement<CDmeDag>("skeleton");
-        skeleton->SetTransform(CreateTypedElement<CDmeTransform>("skeleton"));
-        model = CreateTypedElement<CDmeModel>("model");
-        model->SetTransform(CreateTypedElement<CDmeTransform>("model"));
-        source = s_loadedsource_t();
-        std::snprintf(source.filename, sizeof(source.filename), "test.dmx");
-        g_sourceMesh().Clear();
-    }
-
-    CDmeJoint* Joint(const char* name, CDmeDag* parent, const Vector& position = Vector(0, 0, 0)) {
-        CDmeJoint* joint = CreateTypedElement<CDmeJoint>(name);
-        CDmeTransform* transform = CreateTypedElement<CDmeTransform>(name);
-        transform->SetPosition(position);
-        joint->SetTransform(transform);
-        parent->AddChild(joint);
-        model->AddJoint(joint);
-        return joint;
-    }
-
-    // A mesh dag below the model: positions, normals +z, uv 0, one face set.
-    CDmeVertexData* Mesh(const std::vector<Vector>& positions, const std::vector<int>& faces,
-                         const char* material = "skin") {
-        CDmeDag* dag = CreateTypedElement<CDmeDag>("mesh");
-        dag->SetTransform(CreateTypedElement<CDmeTransform>("mesh"));
-        CDmeMesh* mesh = CreateTypedElement<CDmeMesh>("mesh");
-        dag->SetShape(mesh);
-        model->AddChild(dag);
-        CDmeVertexData* vd = CreateTypedElement<CDmeVertexData>("bind");
-        mesh->AddBaseState(vd);
-        const int count = int(positions.size());
-        vd->AddVertices(count);
-        std::vector<int> identity(positions.size());
-        for (int i = 0; i < count; ++i) identity[(size_t)i] = i;
-        const int p = vd->CreateStandardField(FIELD_POSITION);
-        vd->AddFieldValues(p, count);
-        vd->SetFieldValues(p, 0, count, AT_VECTOR3, positions.data());
-        vd->SetFieldIndices(p, 0, count, identity.data());
-        const int n = vd->CreateStandardField(FIELD_NORMAL);
-        const Vector up(0, 0, 1);
-        vd->AddFieldValues(n, 1);
-        vd->SetFieldValues(n, 0, 1, AT_VECTOR3, &up);
-        std::vector<int> zeros(positions.size(), 0);
-        vd->SetFieldIndices(n, 0, count, zeros.data());
-        CDmeFaceSet* faceSet = CreateTypedElement<CDmeFaceSet>("faces");
-        CDmeMaterial* m = CreateTypedElement<CDmeMaterial>(material);
-        m->SetMaterialName(material);
-        faceSet->SetMaterial(m);
-        faceSet->EditFaces().CopyArray(faces.data(), int(faces.size()));
-        mesh->AddFaceSet(faceSet);
-        return vd;
-    }
-
-    bool Load() { return LoadModelFromDmx(&source, map, skeleton, model, nullptr); }
-    int Status() {
-        return ExitStatusOf([&] { Load(); });
-    }
-
-    CDmeDag* skeleton = nullptr;
-    CDmeModel* model = nullptr;
-    s_loadedsource_t source;
-    DmxNodeMap map;
-};
-
-}  // namespace
 
 TEST_F(DmxModelTest, NodesFollowTheSkeletonDepthFirstThenDefaultRoot) {
     CDmeJoint* pelvis = Joint("pelvis", skeleton, Vector(0, 0, 40));
@@ -157,6 +86,18 @@ TEST_F(DmxModelTest, ASquareBecomesTwoSwappedTrianglesOrOneQuad) {
             EXPECT_EQ(std::vector<int>(faces[1].position, faces[1].position + 4), (std::vector<int>{0, 3, 2, -1}));
         }
     }
+}
+
+// The fan starts at the corner with the shorter diagonal: here 1-3, so a
+// fan from corner 0 would cut the quad along its long diagonal.
+TEST_F(DmxModelTest, AQuadIsCutAlongItsShorterDiagonal) {
+    Joint("root", skeleton);
+    Mesh({Vector(0, 0, 0), Vector(3, 0, 0), Vector(4, 4, 0), Vector(0, 1, 0)}, {0, 1, 2, 3, -1});
+    ASSERT_TRUE(LoadDmxMeshes(model, (BuildDmxNodeTable(skeleton, model, &source, map), map), &source));
+    const auto& faces = g_sourceMesh().faces;
+    ASSERT_EQ(faces.size(), 2u);
+    EXPECT_EQ(std::vector<int>(faces[0].position, faces[0].position + 4), (std::vector<int>{1, 3, 2, -1}));
+    EXPECT_EQ(std::vector<int>(faces[1].position, faces[1].position + 4), (std::vector<int>{1, 0, 3, -1}));
 }
 
 TEST_F(DmxModelTest, WeightsOnOneJointMergeAndUnmappedJointsFallBack) {

@@ -3,12 +3,15 @@
 #include "compiler/driver/driver.h"
 #include "support/compilehelper.h"
 #include "support/dmxmodel.h"
+#include "support/fbx_scenes.h"
 #include "support/modeldigest.h"
 #include "compiler/state/sourcereader.h"
 #include "compiler/state/compilestate.h"
+#include "compiler/output/records/studiohdr.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -74,6 +77,20 @@ TEST(DmxSourceCompile, CrateBotCompilesFromBothEncodingsToTheSameBytes) {
     EXPECT_EQ(binaryFiles.count("game/models/example/crate_bot.mdl"), 1u);
 }
 
+// Vertex order, normal rounding and bind rotations through quaternions
+// keep the bytes apart; the compiled models agree within tolerances.
+TEST(DmxSourceCompile, TheDmxCrateBotCompilesAsTheTqdOne) {
+    const std::string tqd = ReadExample("content/crate_bot.tqd");
+    const CompileResult fromTqd = CompileCrateBot("crate_bot.tqd", tqd);
+    ASSERT_EQ(fromTqd.status, 0) << fromTqd.console;
+    const CompileResult fromDmx = CompileCrateBot("crate_bot.dmx", MakeDmxModelFromTqd(tqd, "binary"));
+    ASSERT_EQ(fromDmx.status, 0) << fromDmx.console;
+    const std::string mdl = "game/models/example/crate_bot.mdl", vvd = "game/models/example/crate_bot.vvd";
+    EXPECT_EQ(CompareCompiledModels(fromTqd.writtenFiles.at(mdl), fromTqd.writtenFiles.at(vvd),
+                                    fromDmx.writtenFiles.at(mdl), fromDmx.writtenFiles.at(vvd)),
+              "");
+}
+
 TEST(DmxSourceCompile, TheDmxCrateBotLoadsAsTheTqdOne) {
     const std::string tqd = ReadExample("content/crate_bot.tqd");
     const std::string binary = MakeDmxModelFromTqd(tqd, "binary");
@@ -90,4 +107,53 @@ TEST(DmxSourceCompile, TheDmxCrateBotLoadsAsTheTqdOne) {
     EXPECT_EQ(CompareModelDigests(*fromTqd, *fromDmx), "");
     EXPECT_STREQ(fromDmx->nodes.back().name, "defaultRoot");
     ResetProcessState();
+}
+
+TEST(DmxSourceCompile, AnFbxBodyCompilesAndIsSavedAsDmxOnRequest) {
+    const std::vector<unsigned char> bytes = fbxtest::MakeSampleScene().Binary(7400, false);
+    const std::string fbx(bytes.begin(), bytes.end());
+    const std::map<std::string, std::string> files = {
+        {"content/scene.fbx", fbx},
+        {"content/scene.qc", "$modelname \"x/scene.mdl\"\n$body body \"scene.fbx\"\n$sequence idle \"scene.fbx\"\n"}};
+    const CompileResult plain = RunCompile(files, {"content/scene.qc"});
+    ASSERT_EQ(plain.status, 0) << plain.console;
+    EXPECT_NE(plain.console.find("FBX Model "), std::string::npos) << plain.console;
+    EXPECT_EQ(plain.writtenFiles.count("game/models/x/scene.mdl"), 1u);
+    EXPECT_EQ(plain.writtenFiles.count("content/scene.dad2uvu.dmx"), 0u);
+    // The blend shape "smile" reaches the model as a flex on its mesh.
+    const std::string& mdl = plain.writtenFiles.at("game/models/x/scene.mdl");
+    studiohdr_t header;
+    ASSERT_GE(mdl.size(), sizeof(header));
+    std::memcpy(&header, mdl.data(), sizeof(header));
+    EXPECT_EQ(header.numflexdesc, 1);
+    EXPECT_GT(header.flVertAnimFixedPointScale, 0.0f);
+
+    const CompileResult debug = RunCompile(files, {"-debugdad2uvu", "content/scene.qc"});
+    ASSERT_EQ(debug.status, 0) << debug.console;
+    ASSERT_EQ(debug.writtenFiles.count("content/scene.dad2uvu.dmx"), 1u);
+    EXPECT_EQ(debug.writtenFiles.at("content/scene.dad2uvu.dmx").rfind("<!-- dmx encoding keyvalues2 ", 0), 0u);
+    EXPECT_TRUE(debug.writtenFiles.at("game/models/x/scene.mdl") == plain.writtenFiles.at("game/models/x/scene.mdl"));
+}
+
+// The content files a DMX model was made from join the makefile's
+// dependencies when they exist; a model outside a content folder says so.
+TEST(DmxSourceCompile, MakefileSourcesOfTheModelBecomeDependencies) {
+    const std::string tqd = ReadExample("content/crate_bot.tqd");
+    const std::string bytes = MakeDmxModelFromTqd(tqd, "keyvalues2", {"crate_bot.ma", "..\\art\\missing.ma"});
+    for (const char* folder : {"content/", "other/"}) {
+        SCOPED_TRACE(folder);
+        const std::string dir = folder;
+        const CompileResult result = RunCompile({{dir + "crate_bot.dmx", bytes},
+                                                 {dir + "crate_bot.ma", "scene"},
+                                                 {dir + "m.qc", "$modelname m.mdl\n$body body \"crate_bot.dmx\"\n"}},
+                                                {"-makefile", dir + "m.qc"});
+        ASSERT_EQ(result.status, 0) << result.console;
+        const std::string& makefile = result.writtenFiles.at("makefile.tmp");
+        EXPECT_EQ(makefile.find(result.directory + dir + "crate_bot.ma") != std::string::npos, dir == "content/")
+            << makefile;
+        EXPECT_EQ(makefile.find("missing.ma"), std::string::npos) << makefile;
+        EXPECT_EQ(result.console.find("cannot detect scene source file from 'crate_bot.ma'") != std::string::npos,
+                  dir == "other/")
+            << result.console;
+    }
 }

@@ -176,3 +176,52 @@ TEST_F(FbxImportTest, HostileIndicesRefuseTheFile) {
         EXPECT_EQ(g_pDataModel->FindFileId(path.c_str()), DMFILEID_INVALID) << fault;
     }
 }
+
+// Scenes that reach the mesh conversion without the file layer's checks
+// (edited after the read): a bad material index and a UV index outside its
+// values are each survived with a conversion error.
+TEST_F(FbxImportTest, HostileIndicesInAnEditedSceneAreSurvived) {
+    enum Fault { kMaterialIndex, kUvIndex };
+    for (Fault fault : {kMaterialIndex, kUvIndex}) {
+        ResetDataModel();
+        Scene s;
+        Record& mesh = MeshModel(s, 10, "Edited", kQuadPoints, {0, 1, ~2, 0, 2, ~3});
+        Layer(mesh, "LayerElementMaterial", "", "ByPolygon", "IndexToDirect").Add("Materials", {Value::Ints({0, 1})});
+        Record& uv = Layer(mesh, "LayerElementUV", "map1", "ByPolygonVertex", "IndexToDirect");
+        uv.Add("UV", {Value::Doubles({0, 0, 1, 0, 1, 1})});
+        uv.Add("UVIndex", {Value::Ints({0, 1, 2, 0, 2, 1})});
+        s.Object("Material", 500, "First", "");
+        s.Object("Material", 501, "Second", "");
+        s.OO(500, 10);
+        s.OO(501, 10);
+        CDmFbxSerializer importer;
+        FbxTime::EMode mode = FbxTime::eFrames30;
+        FbxScene* scene = importer.LoadScene(WriteFile("edited.fbx", s.Binary(7400, false)).c_str(), mode);
+        ASSERT_NE(scene, nullptr);
+        FbxNode* node = scene->GetRootNode()->GetChild(0);
+        FbxMesh* fbxMesh = node->GetMesh();
+        if (fault == kMaterialIndex) fbxMesh->GetElementMaterial(0)->GetIndexArray().Items()[1] = 7;
+        else fbxMesh->GetElementUV(0)->GetIndexArray().Items()[4] = 9;
+
+        const DmFileId_t file = g_pDataModel->FindOrCreateFileId("edited");
+        CDmElement* root = CreateElementByTypeName("DmElement", "root", file);
+        g_pDataModel->SetFileRoot(file, root->GetHandle());
+        CDmeModel* model = CreateTypedElement<CDmeModel>("edited", file);
+        FbxMatrix geometric;
+        CDmeDag* dag = importer.CreateDagForNode(model, node, "DmeDag", &geometric);
+        CDmeMesh* converted = importer.ConvertMesh(dag, node, geometric);
+        scene->Destroy(false);
+        ASSERT_NE(converted, nullptr) << fault;
+        const auto errors = ConversionErrors(root);
+        ASSERT_EQ(errors.size(), 1u) << fault;
+        if (fault == kMaterialIndex) {
+            // Index 7 of two materials: the polygon joins face set 0.
+            EXPECT_EQ(FacesOf(converted, 0), (std::vector<int>{0, 1, 2, -1, 3, 4, 5, -1}));
+            EXPECT_EQ(FacesOf(converted, 1), std::vector<int>());
+            EXPECT_NE(errors[0].find("polygon put in face set 0"), std::string::npos);
+        } else {
+            EXPECT_EQ(converted->GetBindBaseState()->FindFieldIndex("textureCoordinates"), -1);
+            EXPECT_NE(errors[0].find("indexes outside its values, dropped"), std::string::npos);
+        }
+    }
+}

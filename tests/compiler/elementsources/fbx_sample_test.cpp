@@ -86,6 +86,7 @@ TEST_F(FbxImportTest, ScalesCloseToOneConvertNothing) {
         importer.scale = c.scale;
         CDmeDag* rootBone = FindDag(ModelOf(Import(fbxtest::MakeSampleScene(), importer)), "Root");
         ASSERT_NE(rootBone, nullptr);
-        EXPECT_FLOAT_EQ(rootBone->GetTransform()->GetPosition().y, c.rootHeight) << c.scale;
+        // The Y-up scene ends Z up: a top node's height is its z.
+        EXPECT_FLOAT_EQ(rootBone->GetTransform()->GetPosition().z, c.rootHeight) << c.scale;
     }
 }

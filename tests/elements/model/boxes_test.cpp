@@ -1,9 +1,12 @@
 #include "elements/model/boxes.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "elements/model/debugboxdrawer.h"
+#include "elements/scene/draw/drawstate.h"
+#include "platform/materialsystem/recordingrendercontext.h"
 #include "modeltestutil.h"
 
 namespace {
@@ -76,6 +79,36 @@ TEST_F(BoxesTest, BoxesDrawTheirCornersAtTheTransformInTheirColour) {
     SetDebugBoxDrawer(nullptr);
     box->Draw(transform);
     EXPECT_EQ(drawer.boxes.size(), 2u);
+}
+
+TEST_F(BoxesTest, TheDefaultDrawerDrawsThroughTheRenderContext) {
+    SetDebugBoxDrawer(previous);  // the process's own drawer
+    CDmeBBox* box = Make<CDmeBBox>("box");
+    box->m_vMinBounds.Set(Vector(0, 0, 0));
+    box->m_vMaxBounds.Set(Vector(1, 2, 3));
+    matrix3x4_t transform;
+    Mat34_FromAngles(QAngle(0, 0, 0), Vector(10, 0, 0), transform);
+    box->Draw(transform);  // no context: nothing, and no material made
+
+    SceneElements_ResetDraw();
+    CRecordingRenderContext context;
+    {
+        ScopedRenderContext scope(&context);
+        box->Draw(transform);
+        SceneElements_ResetDraw();
+    }
+    const std::vector<const RecordedRenderCall*> draws = context.CallsOf(RenderCall::DrawDynamic);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0]->materialName, "__utilVertexColor");
+    EXPECT_EQ(draws[0]->vertices.size(), 24u);  // twelve edges
+    float maxX = -1e9f;
+    for (const RenderVertex& v : draws[0]->vertices) {
+        maxX = std::max(maxX, v.position[0]);
+        EXPECT_EQ(v.color, ColorWord(Color(0, 192, 0, 0)));
+    }
+    EXPECT_NEAR(maxX, 11.0f, 1e-5f);
+    // The four debug materials, made once.
+    EXPECT_EQ(context.CallsOf(RenderCall::CreateMaterial).size(), 4u);
 }
 
 TEST_F(BoxesTest, BoundsAreTheShapesWhateverTheCornersAndTypesChain) {

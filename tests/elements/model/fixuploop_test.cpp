@@ -68,6 +68,24 @@ TEST_F(FixupLoopTest, AWindowThatStartsAfterZeroOrIsEmptyChangesNothing) {
     }
 }
 
+TEST_F(FixupLoopTest, KeysThatStartAfterZeroBlendTheSameWindow) {
+    // The ramp's keys one second later: the start blend is measured from the
+    // first key, so it moves the same five keys by the same amounts.
+    CDmeSequence* sequence = MakeSequence("walk", 10000, 10000);
+    std::vector<DmeTime_t> times;
+    std::vector<Vector> values;
+    for (int f = 0; f <= 30; ++f) {
+        times.push_back(DmeTime_t(FrameTimes(31)[f].GetTenthsOfMS() + 10000));
+        values.push_back(Vector(float(f), 0.0f, 0.0f));
+    }
+    CDmeVector3Log* log = AddChannel<Vector>(sequence, "pos", CreateTypedElement<CDmeTransform>("t"), times, values);
+    ASSERT_TRUE(MakeCommand(-5, 5)->Apply(sequence));
+    ASSERT_EQ(log->GetNumLayers(), 2);
+    const std::pair<int, float> keys[] = {{0, 14.993f}, {1, 11.557f}, {2, 8.481f}, {3, 6.115f}, {4, 4.839f},
+                                          {5, 5.0f},    {6, 6.0f},    {30, 14.993f}};
+    for (const auto& [index, x] : keys) EXPECT_NEAR(log->GetKeyValue(index).x, x, 0.002f) << "key " << index;
+}
+
 TEST_F(FixupLoopTest, RotationsMeetTheFirstKeyAtTheEnd) {
     CDmeSequence* sequence = MakeSequence("turn");
     std::vector<Quaternion> values;

@@ -7,7 +7,9 @@
 
 #include "elements/model/contentpaths.h"
 #include "datamodel/dmserializers.h"
+#include "bones/mdlcachestandin.h"
 #include "elements/model/makefiles.h"
+#include "elements/scene/dmemdl.h"
 #include "foundation/strtools.h"
 #include "modeltestutil.h"
 #include "platform/filesystem/filesystem.h"
@@ -157,6 +159,38 @@ TEST_F(MakefileTest, AMakefileOutsideTheContentTreeHasNoOutputs) {
     EXPECT_NE(makefile->GetOutputElement(), nullptr);  // the preview, without a model
 }
 
+TEST_F(MakefileTest, TheModelPreviewFindsTheCompiledModelThroughTheCache) {
+    auto* makefile = MakeIn<CDmeMDLMakefile>(content + "/models/x/x.dmx");
+    CDmeMDL* preview = CastElement<CDmeMDL>(makefile->GetOutputElement());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->GetMDLHandle(), MDLHANDLE_INVALID);  // no cache: no model
+
+    // The compiled example stands in for the makefile's output, game/models/x.mdl.
+    ASSERT_EQ(std::system(("mkdir -p '" + game + "/models' && cp '" + std::string(TQ_TEST_DATA_DIR) +
+                           "/elements/preview/models/example/crate_bot.mdl' '" + game + "/models/x.mdl'")
+                              .c_str()),
+              0);
+    ModelDataCache_Reset();
+    MDLCacheStandIn_Install();
+    EXPECT_EQ(makefile->GetOutputElement(), preview);
+    const MDLHandle_t handle = preview->GetMDLHandle();
+    EXPECT_NE(handle, MDLHANDLE_INVALID);
+    EXPECT_FALSE(g_pMDLCache->IsErrorModel(handle));
+    EXPECT_EQ(handle, g_pMDLCache->FindMDL("models/x.mdl"));
+
+    // The name stays cached until the outputs are marked stale; then the
+    // model is flushed and looked up again, and a file now gone is the
+    // error model.
+    ASSERT_EQ(std::remove((game + "/models/x.mdl").c_str()), 0);
+    EXPECT_EQ(makefile->GetOutputElement(), preview);
+    EXPECT_EQ(preview->GetMDLHandle(), handle);
+    makefile->MarkOutputsStale(nullptr);
+    EXPECT_EQ(makefile->GetOutputElement(), preview);
+    EXPECT_TRUE(g_pMDLCache->IsErrorModel(preview->GetMDLHandle()));
+    MDLCacheStandIn_Uninstall();
+    ModelDataCache_Reset();
+}
+
 TEST_F(MakefileTest, GamePathsMapToTheContentTree) {
     char out[K_MAX_PATH];
     ASSERT_TRUE(GamePathToContentPath((game + "/models/a.mdl").c_str(), out, sizeof(out)));
@@ -211,3 +245,24 @@ TEST_F(MakefileTest, TypeRecordsAndCompatibleMakefiles) {
 }
 
 }  // namespace
+
+TEST(ContentPaths, NormalisingKeepsTheRootAndRefusesClimbingPastIt) {
+    struct Case {
+        const char* path;
+        bool ok;
+        const char* result;
+    } const cases[] = {
+        {"/a/./b/../c", true, "\\a\\c"},
+        {"//server/share/../x", true, "\\\\server\\x"},
+        {"C:/x//y/./z", true, "C:\\x\\y\\z"},
+        {"a/b/../../c", true, "c"},
+        {"/a/../..", false, ""},
+        {"C:/../x", false, ""},
+    };
+    for (const Case& c : cases) {
+        char path[K_MAX_PATH];
+        std::snprintf(path, sizeof(path), "%s", c.path);
+        EXPECT_EQ(NormalizeRootedPath(path, sizeof(path)), c.ok) << c.path;
+        EXPECT_STREQ(path, c.result) << c.path;
+    }
+}

@@ -3,8 +3,10 @@
 #include "assemblytestutil.h"
 #include "bones/mdlcachestandin.h"
 #include "elements/model/mdllists.h"
+#include "elements/scene/attachment.h"
 #include "elements/scene/dmemdl.h"
 #include "platform/filesystem/filesystem_stdio.h"
+#include "platform/materialsystem/recordingrendercontext.h"
 #include "platform/materialsystem/rendercontext.h"
 
 namespace {
@@ -77,11 +79,15 @@ TEST_F(MatSysPreviewTest, AnMdlNodeListsAndSelectsTheCompiledSequences) {
     node->SetFrame(5.0f);
     EXPECT_FLOAT_EQ(mdl->GetValueFloat("time"), 0.25f);
 
-    // The same name gives the same handle; a flushed name is found again.
+    // The same name gives the same handle; a flushed name is read again
+    // under a new handle, and the old handle keeps its image.
     const MDLHandle_t handle = mdl->GetMDLHandle();
     EXPECT_EQ(g_pMDLCache->FindMDL("models/example/crate_bot.mdl"), handle);
     g_pMDLCache->Flush(handle, MDLCACHE_FLUSH_ALL);
-    EXPECT_NE(g_pMDLCache->GetStudioHdr(g_pMDLCache->FindMDL("models/example/crate_bot.mdl")), nullptr);
+    const MDLHandle_t reread = g_pMDLCache->FindMDL("models/example/crate_bot.mdl");
+    EXPECT_NE(reread, handle);
+    EXPECT_NE(g_pMDLCache->GetStudioHdr(reread), nullptr);
+    EXPECT_NE(g_pMDLCache->GetStudioHdr(handle), nullptr);
 }
 
 TEST_F(MatSysPreviewTest, WithoutACacheOrWithABadFileThereIsNoModel) {
@@ -103,13 +109,18 @@ TEST_F(MatSysPreviewTest, WithoutACacheOrWithABadFileThereIsNoModel) {
 TEST_F(MatSysPreviewTest, AFileThatStoresTheShapeKeepsIt) {
     CDmeMatSysMDLDag* node = Make<CDmeMatSysMDLDag>("crate");
     const std::string bytes = Write("keyvalues2", node);
+    // Reading over live elements of the same ids replaces them one for one,
+    // which would hide a leak: read into an empty model instead.
     const int before = g_pDataModel->GetAllocatedElementCount();
+    for (DmElementHandle_t handle : {node->GetShape()->GetHandle(), node->GetTransform()->GetHandle(), node->GetHandle()})
+        g_pDataModel->DestroyElement(handle);
+    ASSERT_EQ(g_pDataModel->GetAllocatedElementCount(), before - 3);
     CDmElement* read = Read(bytes, "keyvalues2", "preview.dmx");
     ASSERT_NE(read, nullptr);
     CDmeMatSysMDLDag* copy = CastElement<CDmeMatSysMDLDag>(read);
     ASSERT_NE(copy, nullptr);
     // The node, its transform and its shape: nothing more.
-    EXPECT_EQ(g_pDataModel->GetAllocatedElementCount() - before, 3);
+    EXPECT_EQ(g_pDataModel->GetAllocatedElementCount(), before);
     ASSERT_NE(CastElement<CDmeMDL>(copy->GetShape()), nullptr);
     EXPECT_STREQ(copy->GetShape()->GetName(), "crateShape");
 }
@@ -172,6 +183,34 @@ TEST_F(MppPreviewTest, ADmxNodeAndAnEmptyMppNodeOfferNothing) {
         model->SetFrame(3.0f);
     }
     EXPECT_EQ(dmx->m_DmxRoot.GetElement(), nullptr);
+}
+
+TEST_F(MppPreviewTest, TheDmxAndMppDrawsSwitchThePreviewStateAroundTheDag) {
+    CDmeMatSysDMXDag* dmx = Make<CDmeMatSysDMXDag>("dmx");
+    CDmeMatSysMPPDag* mpp = Make<CDmeMatSysMPPDag>("mpp");
+    for (CDmeDag* node : {static_cast<CDmeDag*>(dmx), static_cast<CDmeDag*>(mpp)}) {
+        SCOPED_TRACE(node->GetName());
+        node->SetShape(Make<CDmeAttachment>("marker"));
+        CRecordingRenderContext context;
+        node->DrawHierarchy();  // no context: nothing to draw into, and no crash
+        {
+            ScopedRenderContext scope(&context);
+            node->DrawHierarchy();
+            const size_t visibleCalls = context.Calls().size();
+            node->SetVisible(false);
+            node->DrawHierarchy();
+            EXPECT_EQ(context.Calls().size(), visibleCalls) << "a hidden node draws nothing";
+        }
+        const std::vector<RecordedRenderCall>& calls = context.Calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().call, RenderCall::SetPreviewState);
+        EXPECT_EQ(calls.front().value, 1);
+        EXPECT_EQ(calls.back().call, RenderCall::SetPreviewState);
+        EXPECT_EQ(calls.back().value, 0);
+        // The shape is drawn inside the switch.
+        EXPECT_EQ(context.CallsOf(RenderCall::SetPreviewState).size(), 2u);
+        EXPECT_EQ(context.CallsOf(RenderCall::DrawDynamic).size(), 1u);
+    }
 }
 
 }  // namespace

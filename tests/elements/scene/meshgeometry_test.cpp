@@ -168,6 +168,11 @@ TEST_F(NormalMergeTest, TheGridGivesTheScanResult) {
         if (length < 0.1f || length > 1.0f) continue;
         normals.push_back(n * (1.0f / (length + 1.1920929e-7f)));
     }
+    // Short normals, exact repeats and a zero normal: the grid must not
+    // assume unit length or distinct values.
+    for (size_t i = 7; i < normals.size(); i += 7) normals[i] = normals[i] * 0.5f;
+    for (size_t i = 11; i < normals.size(); i += 11) normals[i] = normals[i / 2];
+    normals[5] = Vector(0, 0, 0);
     for (float cosine : {0.5f, 0.9993908f, 0.99999f}) {
         CDmeVertexData* grid = MakeBaseState("bind", {{0, 0, 0}}, std::vector<int>(normals.size(), 0));
         AddTestField(grid, FIELD_NORMAL, AT_VECTOR3, normals, Iota(int(normals.size())));
