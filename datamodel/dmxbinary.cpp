@@ -273,7 +273,15 @@ bool CBinaryReader::ReadElementHeader() {
             }
         }
     }
-    if (fresh) CreateUniqueId(&newId);
+    // Ids come from a fixed-seed sequence, so a fresh id given earlier in
+    // this read can be the file's own id of a later element (a file written
+    // by a process of this program): copying modes then take another one.
+    if (!fresh && m_Mode != CR_DELETE_NEW && m_Mode != CR_DELETE_OLD && g_pDataModel->IsElementIdInUse(newId))
+        fresh = true;
+    if (fresh) {
+        do CreateUniqueId(&newId);
+        while (g_pDataModel->IsElementIdInUse(newId));
+    }
     // A type without a factory keeps its name (the default factory makes a
     // plain element of that type), so the file saves back as it was read.
     const IDmElementFactory* factory = g_pDataModel->FindElementFactory(typeName.c_str());

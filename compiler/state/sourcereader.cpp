@@ -36,6 +36,11 @@ void RegisterSourceReader(const char* extension, SourceReaderFn reader) {
 
 void ClearSourceReaders() { Readers().clear(); }
 
+SourceReaderFn FindSourceReader(const char* extension) {
+    const auto found = Readers().find(LowerExtension(extension));
+    return found == Readers().end() ? nullptr : found->second;
+}
+
 s_loadedsource_t* Load_Source(const char* name, const char* type, bool reverse, bool isActiveModel) {
     if (!name || !*name) MdlError("missing source file name\n");
     std::string extension = LowerExtension(type);

@@ -15,6 +15,8 @@ using SourceReaderFn = int (*)(s_loadedsource_t* source);
 // registration of the same extension replaces the first.
 void RegisterSourceReader(const char* extension, SourceReaderFn reader);
 void ClearSourceReaders();
+// The reader of an extension (without the dot, any case), or null.
+SourceReaderFn FindSourceReader(const char* extension);
 
 // Loads a source through the reader its extension selects (`type` overrides
 // the file name's extension when non-empty) and appends it to the source
