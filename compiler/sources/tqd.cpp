@@ -54,6 +54,7 @@ struct TqdReader {
     uint32_t bucketMask = 0;
     size_t fileSize = 0;
     ReadAhead ahead;
+    unsigned threads = 1;  // asked once per block: the count costs a system call
 };
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
@@ -203,25 +204,28 @@ bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, 
     return true;
 }
 
-// Reads the lines from `start` on, some megabytes per thread, ahead of
-// their turn.
-void FillReadAhead(TqdReader& r, size_t start) {
+// Reads the lines from the current one on, some megabytes per thread,
+// ahead of their turn. Offsets are the lines' places in the file.
+void FillReadAhead(TqdReader& r) {
     ReadAhead& ahead = r.ahead;
-    const std::string_view text = r.lines.Contents();
-    const unsigned threads = ParallelThreadCount();
+    const unsigned threads = r.threads;
+    const size_t start = r.lines.LineStart();
+    // Small texts are still cut for every thread; big ones a few MiB at a time.
+    const size_t smallest = std::min(size_t(256) << 10, s_readAheadBytesPerThread);
+    const size_t rest = r.fileSize > start ? r.fileSize - start : 0;
+    const size_t perPiece = std::clamp(rest / threads, smallest, s_readAheadBytesPerThread);
+    const std::string_view text = r.lines.Contents(perPiece * threads);
+    const size_t base = r.lines.ContentsOffset();
     // The window ends at a line start: just after a '\n', or the text's end.
     auto lineStartAtOrAfter = [&](size_t at) {
         if (at >= text.size()) return text.size();
         const void* newline = std::memchr(text.data() + at, '\n', text.size() - at);
         return newline ? size_t(static_cast<const char*>(newline) - text.data()) + 1 : text.size();
     };
-    // Small texts are still cut for every thread; big ones a few MiB at a time.
-    const size_t smallest = std::min(size_t(256) << 10, s_readAheadBytesPerThread);
-    const size_t perPiece = std::clamp((text.size() - start) / threads, smallest, s_readAheadBytesPerThread);
-    std::vector<size_t> cuts{start};
+    std::vector<size_t> cuts{0};
     for (unsigned t = 0; t < threads && cuts.back() < text.size(); ++t)
         cuts.push_back(lineStartAtOrAfter(cuts.back() + perPiece));
-    ahead.end = cuts.back();
+    ahead.end = base + cuts.back();
     // The pieces' lists keep their memory from window to window.
     ahead.pieces.resize(cuts.size() - 1);
     for (ReadAheadPiece& piece : ahead.pieces) {
@@ -239,7 +243,7 @@ void FillReadAhead(TqdReader& r, size_t start) {
             const size_t end = SourceLineEnd(text.data(), text.size(), at, &next);
             if (ReadCorner(std::string_view(text.data() + at, end - at), version, nodeCount, scale, c,
                            piece.extras)) {
-                c.lineStart = at;
+                c.lineStart = base + at;
                 piece.corners.push_back(c);
             }
         }
@@ -248,10 +252,10 @@ void FillReadAhead(TqdReader& r, size_t start) {
 
 // The current line's corner if it was read ahead.
 const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) {
-    if (ParallelThreadCount() <= 1) return nullptr;
+    if (r.threads <= 1) return nullptr;
     const size_t lineStart = r.lines.LineStart();
     ReadAhead& ahead = r.ahead;
-    if (lineStart >= ahead.end) FillReadAhead(r, lineStart);
+    if (lineStart >= ahead.end) FillReadAhead(r);
     for (; ahead.piece < ahead.pieces.size(); ++ahead.piece, ahead.corner = 0) {
         const ReadAheadPiece& piece = ahead.pieces[ahead.piece];
         while (ahead.corner < piece.corners.size() && piece.corners[ahead.corner].lineStart < lineStart)
@@ -384,6 +388,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.nextInBucket.clear();
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
+    r.threads = ParallelThreadCount();
     s_loadedsource_t* source = r.source;
     bool ended = false;
     // A triangle takes at least ~60 bytes of text.
@@ -432,10 +437,11 @@ void ReadTrianglesBlock(TqdReader& r) {
 int Load_TQD(s_loadedsource_t* source) {
     source->version = 1;
     SourceText contents;
-    if (!OpenSourceFile(source, contents)) return 0;
+    // The text is read in windows of the read-ahead's size, not held whole.
+    if (!OpenSourceWindow(source, contents, s_readAheadBytesPerThread)) return 0;
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 
-    size_t fileSize = contents.size();
+    size_t fileSize = contents.fileSize();
     TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize, {}};
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();

@@ -82,12 +82,20 @@ bool ResolveSourcePath(const char* name, std::string& fullPath) {
     return true;
 }
 
-bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents) {
+namespace {
+bool OpenSource(const s_loadedsource_t* source, SourceText& contents, size_t window) {
     std::string path;
-    const bool read = ResolveSourcePath(source->filename, path) && contents.ReadFile(path.c_str());
+    const bool read = ResolveSourcePath(source->filename, path) &&
+                      (window ? contents.OpenWindow(path.c_str(), window) : contents.ReadFile(path.c_str()));
     if (!read) {
         contents = SourceText();
         Warning("reader: could not open file '%s'\n", source->filename);
     }
     return read;
+}
+}  // namespace
+
+bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents) { return OpenSource(source, contents, 0); }
+bool OpenSourceWindow(const s_loadedsource_t* source, SourceText& contents, size_t windowBytes) {
+    return OpenSource(source, contents, windowBytes > 0 ? windowBytes : 1);
 }

@@ -32,3 +32,6 @@ bool ResolveSourcePath(const char* name, std::string& fullPath);
 // Reads the whole source file into `contents`. Reports
 // "reader: could not open file '%s'\n" and returns false when it cannot.
 bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents);
+// The same for a text read a window of `windowBytes` at a time
+// (SourceText::OpenWindow).
+bool OpenSourceWindow(const s_loadedsource_t* source, SourceText& contents, size_t windowBytes);
