@@ -84,6 +84,27 @@ uint32_t PositionHash(int material, const Vector& p) {
 }
 
 
+// Chains of a table twice the size, in the same (index) order; the vertex
+// count stays at most the bucket count, so chains stay short.
+void GrowVertexBuckets(TqdReader& r) {
+    SourceMeshScratch& s = g_sourceMesh();
+    const uint32_t buckets = (r.bucketMask + 1) * 2;
+    r.bucketMask = buckets - 1;
+    r.bucketHead.assign(buckets, -1);
+    r.bucketTail.assign(buckets, -1);
+    std::fill(r.nextInBucket.begin(), r.nextInBucket.end(), -1);
+    for (size_t i = 0; i < s.unified.size(); ++i) {
+        const Vector& position = s.positions[i];
+        if (!(position == position)) continue;
+        const uint32_t bucket = PositionHash(s.unified[i].material, position) & r.bucketMask;
+        if (r.bucketTail[bucket] == -1)
+            r.bucketHead[bucket] = int32_t(i);
+        else
+            r.nextInBucket[size_t(r.bucketTail[bucket])] = int32_t(i);
+        r.bucketTail[bucket] = int32_t(i);
+    }
+}
+
 int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const Vector& normal, int weightCount,
                        const int* bones, const float* weights, int extraCount, const float* extras, float u,
                        float v) {
@@ -116,6 +137,10 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
         }
     }
     if (unifiedCount >= MAX_UNIFIED_VERTICES) MdlError("too many indices in source: \"%s\"\n", r.source->filename);
+    if (uint32_t(unifiedCount) > r.bucketMask) {
+        GrowVertexBuckets(r);
+        if (hashable) bucket = PositionHash(material, position) & r.bucketMask;
+    }
 
     int index = unifiedCount;
     s.positions.push_back(position);
@@ -378,10 +403,9 @@ int MaterialOrdinalOfLine(TqdReader& r, const std::string& line) {
 void ReadTrianglesBlock(TqdReader& r) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
-    // A vertex line is at least ~20 bytes, so the file size bounds the
-    // vertex count; size the table to that bound (a power of two).
-    uint32_t buckets = 1024;
-    while (buckets < (uint32_t)MAX_UNIFIED_VERTICES && (size_t)buckets * 20 < r.fileSize) buckets <<= 1;
+    // The table grows with the vertices (see GrowVertexBuckets): sized to
+    // the file's bound on the count it would mostly stand empty.
+    const uint32_t buckets = 1u << 16;
     r.bucketMask = buckets - 1;
     r.bucketHead.assign(buckets, -1);
     r.bucketTail.assign(buckets, -1);
