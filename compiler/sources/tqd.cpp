@@ -415,8 +415,17 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.threads = ParallelThreadCount();
     s_loadedsource_t* source = r.source;
     bool ended = false;
-    // A triangle takes at least ~60 bytes of text.
+    // A triangle takes at least ~60 bytes of text. The vertex lists are
+    // reserved to their bound too: memory reserved and never touched costs
+    // nothing, while growing them copied and faulted them in again and again.
     s.tempFaces.reserve(r.fileSize / 60);
+    const size_t vertexBound = std::min(size_t(MAX_UNIFIED_VERTICES), r.fileSize / 20 + 1);
+    s.positions.reserve(vertexBound);
+    s.normals.reserve(vertexBound);
+    s.texCoords[0].reserve(vertexBound);
+    s.weights.reserve(vertexBound);
+    s.unified.reserve(vertexBound);
+    r.nextInBucket.reserve(vertexBound);
     // Consecutive triangles nearly always repeat their material line: the
     // decision for the previous line (null material or ordinal) stands.
     std::string lastLine;
