@@ -55,7 +55,32 @@ struct TqdReader {
     size_t fileSize = 0;
     ReadAhead ahead;
     unsigned threads = 1;  // asked once per block: the count costs a system call
+    // Vertex lines seen lately, by their text and material, with the
+    // unified vertex they gave (see ReadTriangleCorner).
+    struct RecentLine {
+        uint64_t hash = 0;
+        int material = -1;
+        int32_t vertex = -1;
+        std::string text;
+    };
+    std::vector<RecentLine> recent;
 };
+
+// A quick hash of a vertex line, eight bytes at a time.
+uint64_t LineHash(const std::string& line, int material) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)material ^ ((uint64_t)line.size() << 32);
+    size_t at = 0;
+    for (; at + 8 <= line.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, line.data() + at, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, line.data() + at, line.size() - at);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
+}
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
 
@@ -105,6 +130,29 @@ void GrowVertexBuckets(TqdReader& r) {
     }
 }
 
+// Whether unified vertex i stands for a corner of these fields.
+bool VertexMatches(const SourceMeshScratch& s, int32_t i, int material, const Vector& position, const Vector& normal,
+                   int weightCount, const int* bones, const float* weights, int extraCount, const float* extras, float u,
+                   float v) {
+    const UnifiedVertex& candidate = s.unified[(size_t)i];
+    if (candidate.material != material) return false;
+    if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) return false;
+    if (!(s.positions[(size_t)i] == position)) return false;
+    const Vector2D& uv = s.texCoords[0][(size_t)i];
+    if (uv.x != u || uv.y != v) return false;
+    const SourceBoneWeight& w = s.weights[(size_t)i];
+    if (w.count != weightCount) return false;
+    for (int k = 0; k < weightCount; ++k)
+        if (w.bone[k] != bones[k] || w.weight[k] != weights[k]) return false;
+    for (int pair = 0; pair < extraCount / 2; ++pair) {
+        int set = pair + 1;
+        if (candidate.texCoord[set] == -1) break;
+        const Vector2D& extra = s.texCoords[set][(size_t)candidate.texCoord[set]];
+        if (extra.x != extras[pair * 2] || extra.y != extras[pair * 2 + 1]) return false;
+    }
+    return true;
+}
+
 int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const Vector& normal, int weightCount,
                        const int* bones, const float* weights, int extraCount, const float* extras, float u,
                        float v) {
@@ -115,23 +163,9 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     if (hashable) {
         for (int32_t i = r.bucketHead[bucket]; i != -1; i = r.nextInBucket[(size_t)i]) {
             UnifiedVertex& candidate = s.unified[(size_t)i];
-            if (candidate.material != material) continue;
-            if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) continue;
-            if (!(s.positions[(size_t)i] == position)) continue;
-            const Vector2D& uv = s.texCoords[0][(size_t)i];
-            if (uv.x != u || uv.y != v) continue;
-            const SourceBoneWeight& w = s.weights[(size_t)i];
-            if (w.count != weightCount) continue;
-            bool same = true;
-            for (int k = 0; k < weightCount && same; ++k) same = w.bone[k] == bones[k] && w.weight[k] == weights[k];
-            if (!same) continue;
-            for (int pair = 0; pair < extraCount / 2 && same; ++pair) {
-                int set = pair + 1;
-                if (candidate.texCoord[set] == -1) break;
-                const Vector2D& extra = s.texCoords[set][(size_t)candidate.texCoord[set]];
-                same = extra.x == extras[pair * 2] && extra.y == extras[pair * 2 + 1];
-            }
-            if (!same) continue;
+            if (!VertexMatches(s, i, material, position, normal, weightCount, bones, weights, extraCount, extras, u,
+                               v))
+                continue;
             candidate.lastReference = unifiedCount;
             return i;
         }
@@ -340,6 +374,17 @@ const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) 
 int ReadTriangleCorner(TqdReader& r, int material) {
     if (!NextDataLine(r))
         MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
+    // Shared corners are mostly written as the same text, a few triangles
+    // apart. A line read before (in this block, with this material) gives the
+    // vertex it gave then: vertices are only added after it, so that one is
+    // still the first match, and the line reads the same fields again.
+    const std::string& line = r.lines.Line();
+    const uint64_t hash = LineHash(line, material);
+    TqdReader::RecentLine& recent = r.recent[hash & (r.recent.size() - 1)];
+    if (recent.vertex >= 0 && recent.hash == hash && recent.material == material && recent.text == line) {
+        g_sourceMesh().unified[(size_t)recent.vertex].lastReference = (int)g_sourceMesh().unified.size();
+        return recent.vertex;
+    }
     const std::vector<float>* extras = nullptr;
     const TqdCorner* c = FindReadAhead(r, &extras);
     TqdCorner inTurn;
@@ -351,8 +396,19 @@ int ReadTriangleCorner(TqdReader& r, int material) {
         c = &inTurn;
         extras = &inTurnExtras;
     }
-    return FindOrAddTqdVertex(r, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
-                              c->extraCount, extras->data() + c->extraAt, c->u, c->v);
+    const int vertex = FindOrAddTqdVertex(r, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
+                                          c->extraCount, extras->data() + c->extraAt, c->u, c->v);
+    // Only a vertex the line would find again is remembered: a corner that
+    // matches nothing, not even itself (a NaN field, a zero normal), makes a
+    // new vertex every time.
+    if (VertexMatches(g_sourceMesh(), vertex, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
+                      c->extraCount, extras->data() + c->extraAt, c->u, c->v)) {
+        recent.hash = hash;
+        recent.material = material;
+        recent.vertex = vertex;
+        recent.text = line;
+    }
+    return vertex;
 }
 
 bool IsNullMaterial(const char* name) {
@@ -413,6 +469,8 @@ void ReadTrianglesBlock(TqdReader& r) {
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
     r.threads = ParallelThreadCount();
+    // Lines of an earlier block were read under its version and nodes.
+    r.recent.assign(4096, TqdReader::RecentLine());
     s_loadedsource_t* source = r.source;
     bool ended = false;
     // A triangle takes at least ~60 bytes of text. The vertex lists are

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +185,41 @@ TEST_F(TqdTest, NullMaterialsDegenerateTrianglesAndSharedNormals) {
         if (v.position == Vector(0, 0, 0)) {
             EXPECT_EQ(v.normal, Vector(0, 0, 1));
         }
+    }
+}
+
+// A corner line written again gives the vertex it gave before, unless that
+// corner matches nothing, not even itself (a NaN field, a zero normal), or
+// the line stands under another material.
+TEST_F(TqdTest, RepeatedCornerLinesShareOnlyVerticesThatMatch) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::string corner;
+        const char* secondMaterial;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {"plain", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0), "skin", 5},
+        {"NaN position", Corner(0, nan, 0, 0, 0, 0, 1, 0, 0), "skin", 6},
+        {"NaN normal", Corner(0, 0, 0, 0, nan, 0, 1, 0, 0), "skin", 6},
+        {"zero normal", Corner(0, 0, 0, 0, 0, 0, 0, 0, 0), "skin", 6},
+        {"NaN u", Corner(0, 0, 0, 0, 0, 0, 1, nan, 0), "skin", 6},
+        {"other material", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0), "crate", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProcessState();
+        RegisterTqdReader();
+        g_options.quiet = true;
+        const std::string text = std::string(kHeader) + "triangles\nskin\n" + c.corner +
+                                 Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) +
+                                 c.secondMaterial + "\n" + c.corner + Corner(0, 2, 0, 0, 0, 0, 1, 1, 0) +
+                                 Corner(0, 0, 2, 0, 0, 0, 1, 0, 1) + "end\n";
+        s_loadedsource_t* source = Load(text);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->faces.size(), 2u);
+        EXPECT_EQ(source->vertices.size(), c.vertices);
     }
 }
 
