@@ -89,20 +89,15 @@ inline std::string GenerateFbxMesh(const ModelSpec& spec) {
         const int64_t first = int64_t(points.size() / 3);
         for (int y = 0; y <= rows; ++y)
             for (int x = 0; x < side; ++x) {
-                double gx = double(x) + double(p) * (side + 4), gy = double(y);
-                double z = 2.0 * std::sin(gx * 0.1) * std::cos(gy * 0.1);
-                double dzdx = 0.2 * std::cos(gx * 0.1) * std::cos(gy * 0.1);
-                double dzdy = -0.2 * std::sin(gx * 0.1) * std::sin(gy * 0.1);
-                double length = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0);
-                points.insert(points.end(), {gx, gy, z});
-                normals.insert(normals.end(), {-dzdx / length, -dzdy / length, 1.0 / length});
-                uvs.insert(uvs.end(), {double(x) / kPatchQuads, double(y) / kPatchQuads});
-                int span = std::max(1, side / std::min(spec.bones, side));
-                int bone0 = (x / span + int(p) * 7) % spec.bones, bone1 = (bone0 + 1) % spec.bones;
-                double weight = 1.0 - double(x % span) / double(span);
+                const GridCorner g = CornerOfGrid(spec, p, x, y);
+                points.insert(points.end(), {g.x, g.y, g.z});
+                normals.insert(normals.end(), {g.nx, g.ny, g.nz});
+                uvs.insert(uvs.end(), {g.u, g.v});
+                int bone0 = g.bone0, bone1 = g.bone1;
+                double weight = g.weight;
                 int64_t point = int64_t(points.size() / 3) - 1;
                 clusterIndices[size_t(bone0)].push_back(point);
-                if (bone1 == bone0 || weight >= 1.0) {
+                if (g.single) {
                     clusterWeights[size_t(bone0)].push_back(1.0);
                 } else {
                     clusterWeights[size_t(bone0)].push_back(weight);
