@@ -67,7 +67,7 @@ struct TqdReader {
 };
 
 // A quick hash of a vertex line, eight bytes at a time.
-uint64_t LineHash(const std::string& line, int material) {
+uint64_t LineHash(std::string_view line, int material) {
     uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)material ^ ((uint64_t)line.size() << 32);
     size_t at = 0;
     for (; at + 8 <= line.size(); at += 8) {
@@ -298,13 +298,30 @@ void FillReadAhead(TqdReader& r) {
         ReadAheadPiece& piece = ahead.pieces[p];
         piece.corners.reserve((cuts[p + 1] - cuts[p]) / 40);
         TqdCorner c;
+        // A line of the same text as one read lately in this piece reads the
+        // same fields: those are copied instead.
+        struct Seen {
+            std::string_view text;
+            size_t corner = SIZE_MAX;
+        };
+        std::vector<Seen> seen(1024);
         for (size_t at = cuts[p], next = 0; at < cuts[p + 1]; at = next) {
             const size_t end = SourceLineEnd(text.data(), text.size(), at, &next);
-            if (ReadCorner(std::string_view(text.data() + at, end - at), version, nodeCount, scale, c,
-                           piece.extras)) {
-                c.lineStart = base + at;
-                piece.corners.push_back(c);
+            const std::string_view line(text.data() + at, end - at);
+            Seen& slot = seen[LineHash(line, 0) & (seen.size() - 1)];
+            if (slot.corner != SIZE_MAX && slot.text == line) {
+                c = piece.corners[slot.corner];
+                float extras[MAX_TQD_EXTRA_FLOATS];  // copied out: the list may move as it grows
+                std::copy_n(piece.extras.begin() + c.extraAt, c.extraCount, extras);
+                c.extraAt = uint32_t(piece.extras.size());
+                piece.extras.insert(piece.extras.end(), extras, extras + c.extraCount);
+            } else if (ReadCorner(line, version, nodeCount, scale, c, piece.extras)) {
+                slot = Seen{line, piece.corners.size()};
+            } else {
+                continue;
             }
+            c.lineStart = base + at;
+            piece.corners.push_back(c);
         }
     });
 }
