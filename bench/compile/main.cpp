@@ -7,13 +7,15 @@
 // asserts nothing.
 //
 //   bench_compile [-sizes V1,V2,...] [-bones B] [-animations A] [-frames F]
-//                 [-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-repeat R] [-dir D]
-//                 [-keep] [-check]
+//                 [-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-pin] [-repeat R]
+//                 [-dir D] [-keep] [-check]
 //
 // -jobs runs N compiles of the TQD model of every size at once (N = the
 // hardware threads by default) and prints models per minute, the peak of
 // their summed resident memory and the throughput against N one-core
-// compiles side by side.
+// compiles side by side. With -pin each of them is held on a CPU of its own
+// (job j on the j-th CPU the bench may use), as a build machine would slot
+// them.
 //
 // Sizes are unified vertex counts (default 10000,20000,100000,200000,500000).
 // With -repeat each measurement runs R times and the fastest run counts (the
@@ -234,7 +236,7 @@ double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 int Usage() {
     std::fprintf(stderr,
                  "usage: bench_compile [-sizes V1,V2,...] [-bones B] [-animations A] [-frames F] "
-                 "[-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-repeat R] [-dir D] [-keep] [-check]\n");
+                 "[-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-pin] [-repeat R] [-dir D] [-keep] [-check]\n");
     return 1;
 }
 
@@ -298,7 +300,13 @@ long long ResidentKiB(pid_t pid) {
 }
 
 // N compiles of the same model at once, each to its own output names.
-JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs) {
+JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs, bool pin) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
     JobsResult result;
     result.jobs = jobs;
     std::vector<benchgen::GeneratedFile> scripts;
@@ -320,6 +328,12 @@ JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, i
         if (child == 0) {
             int null = ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, STDOUT_FILENO);
+            if (pin && !cpus.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpus[size_t(j) % cpus.size()], &one);
+                sched_setaffinity(0, sizeof(one), &one);
+            }
             TimedCompile compile = RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
                                                    PostProcessMode::TimedPasses);
             ::_exit(compile.status == 0 ? 0 : 1);
@@ -355,7 +369,7 @@ int main(int argc, char** argv) {
     std::vector<SourceKind> kinds(std::begin(benchgen::kAllKinds), std::end(benchgen::kAllKinds));
     benchgen::ModelSpec base;
     std::string parent = "/tmp";
-    bool keep = false, check = false;
+    bool keep = false, check = false, pin = false;
     int repeat = 1, jobs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
@@ -364,6 +378,8 @@ int main(int argc, char** argv) {
             keep = true;
         else if (option == "-check")
             check = true;
+        else if (option == "-pin")
+            pin = true;
         else if (option == "-sizes" && hasValue) {
             if (!ParseSizes(argv[++i], &sizes)) return Usage();
         } else if (option == "-kinds" && hasValue) {
@@ -478,7 +494,7 @@ int main(int argc, char** argv) {
             result.kinds.push_back(k);
         }
         if (jobs > 0) {
-            JobsResult j = RunJobs(folder, spec, jobs);
+            JobsResult j = RunJobs(folder, spec, jobs, pin);
             j.vertices = result.vertices;
             j.oneCore = result.kinds.front().oneCore.seconds;
             jobResults.push_back(j);
@@ -575,7 +591,7 @@ int main(int argc, char** argv) {
     if (!jobResults.empty()) {
         // N one-core compiles side by side would finish N models in the
         // one-core time of one: the throughput ratio is against that.
-        std::printf("\n-jobs: N compiles of the TQD model at once\n");
+        std::printf("\n-jobs: N compiles of the TQD model at once%s\n", pin ? ", each held on a CPU of its own" : "");
         std::printf("%10s %5s %8s %10s %8s %12s %10s %9s  %s\n", "vertices", "N", "wall s", "models/min", "cpu s",
                     "peak sum MiB", "1core s", "vs N*1core", "status");
         for (const JobsResult& j : jobResults) {
