@@ -510,9 +510,9 @@ int main(int argc, char** argv) {
 
     // The TQD model: wall time with every thread and on one core, CPU seconds.
     std::printf("\nTQD model (bound: one thread; cpu: user + sys of the whole compile; 1core: held on one CPU)\n");
-    std::printf("%10s %9s %8s %8s %8s %9s %6s %8s %8s %6s %8s %6s %8s %8s %8s %8s  %s\n", "vertices", "triangles",
+    std::printf("%10s %9s %8s %8s %8s %9s %6s %8s %8s %6s %8s %6s %8s %8s %8s %9s %10s  %s\n", "vertices", "triangles",
                 "in MiB", "out MiB", "bound s", "compile s", "ratio", "x/double", "cpu s", "cpu/b", "1core s", "1c/b",
-                "peak MiB", "peak/io", "peak-io", "cpu x/dbl", "status");
+                "peak MiB", "peak/io", "peak-io", "cpu x/dbl", "1c peak-io", "status");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
         const KindResult& t = r.kinds.front();
@@ -524,13 +524,14 @@ int main(int argc, char** argv) {
         }
         long long io = t.inputBytes + t.outputBytes;
         double peak = double(t.compile.peakKiB) * 1024.0;
-        std::printf("%10lld %9lld %8.1f %8.2f %8.3f %9.3f %6.2f %8s %8.3f %6.2f %8.3f %6.2f %8.1f %8.2f %8.1f %8s  %s\n",
+        const double onePeak = double(t.oneCore.peakKiB) * 1024.0;
+        std::printf("%10lld %9lld %8.1f %8.2f %8.3f %9.3f %6.2f %8s %8.3f %6.2f %8.3f %6.2f %8.1f %8.2f %8.1f %9s %10.1f  %s\n",
                     (long long)r.vertices, (long long)r.triangles, Mib(t.inputBytes), Mib(t.outputBytes),
                     t.lowerBound.seconds, t.compile.seconds, Ratio(t.compile.seconds, t.lowerBound.seconds),
                     growth.c_str(), t.compile.cpuSeconds, Ratio(t.compile.cpuSeconds, t.lowerBound.cpuSeconds),
                     t.oneCore.seconds, Ratio(t.oneCore.seconds, t.lowerBound.seconds), peak / (1024.0 * 1024.0),
                     Ratio(peak, double(io)), (peak - double(io)) / (1024.0 * 1024.0), cpuGrowth.c_str(),
-                    Status(t.compile).c_str());
+                    (onePeak - double(io)) / (1024.0 * 1024.0), Status(t.compile).c_str());
     }
 
     if (kinds.size() > 1) {
