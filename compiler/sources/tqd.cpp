@@ -64,6 +64,9 @@ struct TqdReader {
         std::string text;
     };
     std::vector<RecentLine> recent;
+    // Corner lines since the read-ahead last decided, and how many of them
+    // an earlier line of the same text gave.
+    size_t windowLines = 0, windowRepeats = 0;
 };
 
 // A quick hash of a vertex line, eight bytes at a time.
@@ -331,7 +334,20 @@ const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) 
     if (r.threads <= 1) return nullptr;
     const size_t lineStart = r.lines.LineStart();
     ReadAhead& ahead = r.ahead;
-    if (lineStart >= ahead.end) FillReadAhead(r);
+    if (lineStart >= ahead.end) {
+        // Where most lines repeat an earlier one they are not read at all;
+        // reading them ahead on other threads would only cost time. Such a
+        // stretch is read in turn, and looked at again after it.
+        const bool repeating = r.windowLines > 0 && r.windowRepeats * 2 > r.windowLines;
+        r.windowLines = r.windowRepeats = 0;
+        if (repeating) {
+            ahead.pieces.clear();
+            ahead.piece = ahead.corner = 0;
+            ahead.end = lineStart + size_t(r.threads) * s_readAheadBytesPerThread;
+            return nullptr;
+        }
+        FillReadAhead(r);
+    }
     for (; ahead.piece < ahead.pieces.size(); ++ahead.piece, ahead.corner = 0) {
         const ReadAheadPiece& piece = ahead.pieces[ahead.piece];
         while (ahead.corner < piece.corners.size() && piece.corners[ahead.corner].lineStart < lineStart)
@@ -398,7 +414,9 @@ int ReadTriangleCorner(TqdReader& r, int material) {
     const std::string& line = r.lines.Line();
     const uint64_t hash = LineHash(line, material);
     TqdReader::RecentLine& recent = r.recent[hash & (r.recent.size() - 1)];
+    ++r.windowLines;
     if (recent.vertex >= 0 && recent.hash == hash && recent.material == material && recent.text == line) {
+        ++r.windowRepeats;
         g_sourceMesh().unified[(size_t)recent.vertex].lastReference = (int)g_sourceMesh().unified.size();
         return recent.vertex;
     }
@@ -488,6 +506,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     r.threads = ParallelThreadCount();
     // Lines of an earlier block were read under its version and nodes.
     r.recent.assign(4096, TqdReader::RecentLine());
+    r.windowLines = r.windowRepeats = 0;
     s_loadedsource_t* source = r.source;
     bool ended = false;
     // A triangle takes at least ~60 bytes of text. The vertex lists are

@@ -433,6 +433,27 @@ TEST_F(TqdReadAheadTest, GivesTheSourceOfTheInTurnReading) {
     ExpectSameAsInTurn(text);
 }
 
+// Stretches where nearly every line repeats an earlier one are read in
+// turn, the others ahead; switching between them changes nothing.
+TEST_F(TqdReadAheadTest, RepeatingAndUniqueStretchesGiveTheInTurnSource) {
+    std::string text = std::string(kHeader) + "triangles\n";
+    for (int stretch = 0; stretch < 3; ++stretch)
+        for (int t = 0; t < 200; ++t) {
+            text += stretch == 1 ? "crate\n" : "skin\n";
+            for (int k = 0; k < 3; ++k) {
+                // Repeating stretches walk a strip of 12 corners; the middle
+                // one has a corner of its own on every line.
+                const int id = stretch == 1 ? 3 * t + k : (t + k) % 12;
+                text += Corner(id % 2, float(id % 7), float(id / 7) + float(stretch == 1) * 50, float(id % 3), 0, 0,
+                               1, float(id % 5) * 0.25f, 0.5f, id % 4 == 1 ? "2 0 0.25 1 0.75" : "");
+            }
+        }
+    text += "end\n";
+    const Result inTurn = LoadWith(text, 1, 0);
+    ASSERT_EQ(inTurn.status, -1) << inTurn.console;
+    ExpectSameAsInTurn(text);
+}
+
 TEST_F(TqdReadAheadTest, BadLinesFailAsInTurn) {
     // Corners of triangles with a real material (every fourth from 1 is null).
     const std::pair<const char*, int> cases[] = {
