@@ -557,6 +557,12 @@ void ReadTrianglesBlock(TqdReader& r) {
     for (int set = 1; set < MAXSTUDIOTEXCOORDS; ++set)
         if (!s.texCoords[set].empty()) s.texCoords[set].resize((size_t)unifiedCount);
     FinishSourceMesh(source);
+    // The source holds its vertices and faces now; the reading lists would
+    // otherwise stay through post-processing and writing.
+    s.Release();
+    r.bucketHead = r.bucketTail = r.nextInBucket = std::vector<int32_t>();
+    r.recent = std::vector<TqdReader::RecentLine>();
+    r.ahead = ReadAhead();
 }
 
 }  // namespace
