@@ -1,8 +1,11 @@
 // The parse-only lower bound of a compile: what it costs just to read the
-// inputs. Every byte of every file is read in one piece and every number is
-// converted with std::from_chars; nothing is stored. A compile can not be
-// cheaper than this, so compile time / lower bound says how much the
-// compiler spends beyond reading.
+// inputs, on one thread. Text files are read in one piece and every number
+// is converted with std::from_chars (in DMX keyvalues2 files the quotes
+// around numbers count as blanks); a DMX binary file is read and every
+// attribute walked, every array entry summed; a binary FBX file is read,
+// every record walked and every array inflated and summed. Nothing is
+// stored. A compile can not be cheaper than this, so compile time / lower
+// bound says how much the compiler spends beyond reading.
 #pragma once
 
 #include <string>
@@ -13,6 +16,7 @@ struct LowerBoundResult {
     long long bytes = 0;
     long long numbers = 0;
     double checksum = 0;  // sum of the numbers, so the conversions are not optimised away
+    std::string failed;   // the file that could not be read or walked
 };
 
 LowerBoundResult ParseOnlyLowerBound(const std::vector<std::string>& paths);

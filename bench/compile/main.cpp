@@ -1,10 +1,21 @@
 // Compile benchmark: generates models at several sizes and, per size, prints
-// the parse-only lower bound, the whole compile (wall time, peak memory),
-// their ratio, the growth per doubling of size, and the time of every
-// phase of the road. Measures, asserts nothing.
+// the parse-only lower bound, the whole compile (wall time, CPU seconds,
+// peak memory), the compile held on one core, their ratios to the bound,
+// the growth per doubling of size, and the time of every phase of the road.
+// The same model as a DMX binary, a DMX keyvalues2 and a binary FBX mesh
+// source is measured against its own bound and its TQD twin. Measures,
+// asserts nothing.
 //
 //   bench_compile [-sizes V1,V2,...] [-bones B] [-animations A] [-frames F]
-//                 [-repeat R] [-dir D] [-keep] [-check]
+//                 [-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-pin] [-repeat R]
+//                 [-dir D] [-keep] [-check]
+//
+// -jobs runs N compiles of the TQD model of every size at once (N = the
+// hardware threads by default) and prints models per minute, the peak of
+// their summed resident memory and the throughput against N one-core
+// compiles side by side. With -pin each of them is held on a CPU of its own
+// (job j on the j-th CPU the bench may use), as a build machine would slot
+// them.
 //
 // Sizes are unified vertex counts (default 10000,20000,100000,200000,500000).
 // With -repeat each measurement runs R times and the fastest run counts (the
@@ -17,6 +28,7 @@
 #include "bench/compile/lowerbound.h"
 #include "bench/compile/timedroad.h"
 #include "bench/gen/modelgen.h"
+#include "bench/gen/sourcekinds.h"
 #include "platform/base/plat.h"
 
 #include <algorithm>
@@ -28,7 +40,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <malloc.h>
 #include <map>
+#include <sched.h>
+#include <thread>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -41,7 +56,8 @@ namespace {
 struct Measurement {
     bool ok = false;
     int status = -1;
-    double seconds = 0;
+    double seconds = 0;     // wall time the child reports for its work
+    double cpuSeconds = 0;  // user + system time of the whole child
     long long peakKiB = 0;
     std::vector<PhaseTime> phases;
     std::string note;  // error line or reason
@@ -50,8 +66,22 @@ struct Measurement {
 
 // Runs `body` in a child process. The child writes its results as lines
 // "key\tvalue" to a pipe; its peak resident set comes from wait4.
+// Holds the calling process on the one CPU it runs on.
+void HoldOnOneCore() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int cpu = sched_getcpu();
+    CPU_SET(cpu >= 0 ? cpu : 0, &set);
+    sched_setaffinity(0, sizeof(set), &set);
+}
+
+double CpuSeconds(const rusage& usage) {
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 template <typename Body>
-Measurement MeasureInChild(Body&& body) {
+Measurement MeasureInChild(Body&& body, bool oneCore = false) {
     Measurement measurement;
     int fds[2];
     if (::pipe(fds) != 0) return measurement.note = "pipe failed", measurement;
@@ -63,6 +93,7 @@ Measurement MeasureInChild(Body&& body) {
         // Whatever the compile prints beyond the captured console is noise here.
         int null = ::open("/dev/null", O_WRONLY);
         if (null >= 0) ::dup2(null, STDOUT_FILENO);
+        if (oneCore) HoldOnOneCore();
         std::string report = body();
         const char* p = report.data();
         size_t left = report.size();
@@ -83,6 +114,7 @@ Measurement MeasureInChild(Body&& body) {
     rusage usage{};
     if (::wait4(child, &waitStatus, 0, &usage) != child) return measurement.note = "wait failed", measurement;
     measurement.peakKiB = usage.ru_maxrss;
+    measurement.cpuSeconds = CpuSeconds(usage);
     if (!WIFEXITED(waitStatus)) return measurement.note = "child crashed", measurement;
 
     size_t start = 0;
@@ -109,14 +141,18 @@ Measurement MeasureInChild(Body&& body) {
     return measurement;
 }
 
-// The fastest of `repeat` runs, with the largest peak of them all.
+// The fastest of `repeat` runs (wall and CPU seconds each their least),
+// with the largest peak of them all.
 template <typename Body>
-Measurement Fastest(int repeat, Body&& body) {
-    Measurement best = MeasureInChild(body);
+Measurement Fastest(int repeat, Body&& body, bool oneCore = false) {
+    Measurement best = MeasureInChild(body, oneCore);
     for (int run = 1; run < repeat; ++run) {
-        Measurement next = MeasureInChild(body);
+        Measurement next = MeasureInChild(body, oneCore);
         long long peak = std::max(best.peakKiB, next.peakKiB);
+        double cpu = best.cpuSeconds;
+        if (next.ok && (!best.ok || next.cpuSeconds < cpu)) cpu = next.cpuSeconds;
         if (next.ok && (!best.ok || next.seconds < best.seconds)) best = next;
+        best.cpuSeconds = cpu;
         best.peakKiB = peak;
     }
     return best;
@@ -169,18 +205,38 @@ bool ReadFile(const std::string& path, std::string* contents) {
     return true;
 }
 
+using benchgen::SourceKind;
+
+struct KindResult {
+    SourceKind kind = SourceKind::Tqd;
+    long long inputBytes = 0, outputBytes = 0;
+    Measurement lowerBound, compile, oneCore;
+};
+
 struct SizeResult {
     int64_t vertices = 0, triangles = 0;
-    long long inputBytes = 0, outputBytes = 0;
-    Measurement lowerBound, compile;
+    std::vector<KindResult> kinds;  // the TQD model first
+    const KindResult* Find(SourceKind kind) const {
+        for (const KindResult& k : kinds)
+            if (k.kind == kind) return &k;
+        return nullptr;
+    }
+};
+
+struct JobsResult {
+    int64_t vertices = 0;
+    int jobs = 0, failed = 0;
+    double seconds = 0, cpuSeconds = 0, oneCore = 0;
+    long long peakSumKiB = 0;
 };
 
 double Mib(long long bytes) { return double(bytes) / (1024.0 * 1024.0); }
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: bench_compile [-sizes V1,V2,...] [-bones B] [-animations A] [-frames F] [-repeat R] [-dir D] "
-                 "[-keep] [-check]\n");
+                 "usage: bench_compile [-sizes V1,V2,...] [-bones B] [-animations A] [-frames F] "
+                 "[-kinds tqd,dmx,kv2,fbx] [-jobs [N]] [-pin] [-repeat R] [-dir D] [-keep] [-check]\n");
     return 1;
 }
 
@@ -198,14 +254,123 @@ bool ParseSizes(const char* text, std::vector<int64_t>* sizes) {
     return !sizes->empty();
 }
 
+// The TQD model always takes part: it is every other kind's twin.
+bool ParseKinds(const char* text, std::vector<SourceKind>* kinds) {
+    kinds->assign(1, SourceKind::Tqd);
+    std::string list = text;
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = std::min(list.find(',', start), list.size());
+        std::string name = list.substr(start, comma - start);
+        bool known = false;
+        for (SourceKind kind : benchgen::kAllKinds)
+            if (name == benchgen::KindName(kind)) {
+                known = true;
+                if (std::find(kinds->begin(), kinds->end(), kind) == kinds->end()) kinds->push_back(kind);
+            }
+        if (!known) return false;
+        start = comma + 1;
+    }
+    return true;
+}
+
+// Time growth normalised to one doubling of the size: (t2/t1)^(1/log2(n2/n1)).
+std::string Growth(double t1, double t2, int64_t n1, int64_t n2) {
+    if (t1 <= 0 || t2 <= 0 || n1 <= 0 || n2 <= n1) return "-";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", std::pow(t2 / t1, 1.0 / std::log2(double(n2) / double(n1))));
+    return text;
+}
+
+std::string Status(const Measurement& m) {
+    std::string status = m.ok ? std::string("ok") : "exit " + std::to_string(m.status);
+    if (m.ok && !m.reachedWriters) status += " (road ended before the writers)";
+    if (!m.note.empty()) status += ": " + m.note;
+    return status;
+}
+
+long long ResidentKiB(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/statm", int(pid));
+    FILE* file = std::fopen(path, "r");
+    if (!file) return 0;
+    long long size = 0, resident = 0;
+    int got = std::fscanf(file, "%lld %lld", &size, &resident);
+    std::fclose(file);
+    return got == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// N compiles of the same model at once, each to its own output names.
+JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs, bool pin) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    JobsResult result;
+    result.jobs = jobs;
+    std::vector<benchgen::GeneratedFile> scripts;
+    for (int j = 0; j < jobs; ++j)
+        scripts.push_back({"content/job" + std::to_string(j) + ".qc",
+                           benchgen::ScriptForKind(spec, SourceKind::Tqd, "_job" + std::to_string(j))});
+    std::string failedPath;
+    if (!benchgen::WriteFiles(folder, scripts, &failedPath)) return result.failed = jobs, result;
+    RemoveTree(folder + "/models");
+    std::fflush(stdout);
+    std::vector<pid_t> running;
+    double start = Plat_FloatTime();
+    for (int j = 0; j < jobs; ++j) {
+        pid_t child = ::fork();
+        if (child < 0) {
+            ++result.failed;
+            continue;
+        }
+        if (child == 0) {
+            int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, STDOUT_FILENO);
+            if (pin && !cpus.empty()) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpus[size_t(j) % cpus.size()], &one);
+                sched_setaffinity(0, sizeof(one), &one);
+            }
+            TimedCompile compile = RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
+                                                   PostProcessMode::TimedPasses);
+            ::_exit(compile.status == 0 ? 0 : 1);
+        }
+        running.push_back(child);
+    }
+    while (!running.empty()) {
+        long long sum = 0;
+        for (size_t i = 0; i < running.size();) {
+            int waitStatus = 0;
+            rusage usage{};
+            pid_t done = ::wait4(running[i], &waitStatus, WNOHANG, &usage);
+            if (done == running[i]) {
+                result.cpuSeconds += CpuSeconds(usage);
+                if (!WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0) ++result.failed;
+                running.erase(running.begin() + std::ptrdiff_t(i));
+                continue;
+            }
+            sum += ResidentKiB(running[i]);
+            ++i;
+        }
+        result.peakSumKiB = std::max(result.peakSumKiB, sum);
+        ::usleep(2000);
+    }
+    result.seconds = Plat_FloatTime() - start;
+    return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int64_t> sizes = {10000, 20000, 100000, 200000, 500000};
+    std::vector<SourceKind> kinds(std::begin(benchgen::kAllKinds), std::end(benchgen::kAllKinds));
     benchgen::ModelSpec base;
     std::string parent = "/tmp";
-    bool keep = false, check = false;
-    int repeat = 1;
+    bool keep = false, check = false, pin = false;
+    int repeat = 1, jobs = 0;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         bool hasValue = i + 1 < argc;
@@ -213,8 +378,16 @@ int main(int argc, char** argv) {
             keep = true;
         else if (option == "-check")
             check = true;
+        else if (option == "-pin")
+            pin = true;
         else if (option == "-sizes" && hasValue) {
             if (!ParseSizes(argv[++i], &sizes)) return Usage();
+        } else if (option == "-kinds" && hasValue) {
+            if (!ParseKinds(argv[++i], &kinds)) return Usage();
+        } else if (option == "-jobs") {
+            jobs = int(std::max(1u, std::thread::hardware_concurrency()));
+            if (hasValue && argv[i + 1][0] >= '0' && argv[i + 1][0] <= '9') jobs = std::atoi(argv[++i]);
+            if (jobs < 1) return Usage();
         } else if (option == "-repeat" && hasValue) {
             repeat = std::atoi(argv[++i]);
             if (repeat < 1) return Usage();
@@ -235,10 +408,13 @@ int main(int argc, char** argv) {
     InstallTimedRoad();
 
     Measurement baseline = MeasureInChild([] { return Line("status", "0"); });
-    std::printf("bench_compile: %d bones, %d animations of %d frames; child baseline %.1f MiB resident\n", base.bones,
-                base.animations, base.frames, double(baseline.peakKiB) / 1024.0);
+    std::printf("bench_compile: %d bones, %d animations of %d frames; %u hardware threads; child baseline %.1f MiB "
+                "resident\n",
+                base.bones, base.animations, base.frames, std::max(1u, std::thread::hardware_concurrency()),
+                double(baseline.peakKiB) / 1024.0);
 
     std::vector<SizeResult> results;
+    std::vector<JobsResult> jobResults;
     std::string checkFolder;
     for (int64_t vertices : sizes) {
         benchgen::ModelSpec spec = base;
@@ -253,43 +429,77 @@ int main(int argc, char** argv) {
         result.triangles = spec.triangles;
         std::string folder = root + "/v" + std::to_string(result.vertices);
         ::mkdir(folder.c_str(), 0777);
-        std::vector<std::string> inputs;
+        // Inputs of each kind: everything but the other kinds' scripts and meshes.
+        std::map<SourceKind, std::vector<std::string>> inputs;
+        std::map<SourceKind, long long> inputBytes;
         {
-            // Generated and written before the children start, then freed,
-            // so that no child inherits the text.
+            // Generated and written before the children start, then freed
+            // (and handed back), so that no child inherits the text.
             std::vector<benchgen::GeneratedFile> files = benchgen::GenerateModel(spec);
+            const std::string* tqdMesh = nullptr;
+            for (const benchgen::GeneratedFile& file : files)
+                if (file.path == "content/" + benchgen::MeshFile(SourceKind::Tqd)) tqdMesh = &file.contents;
+            std::vector<benchgen::GeneratedFile> others = benchgen::GenerateOtherKinds(spec, *tqdMesh, kinds);
+            for (benchgen::GeneratedFile& file : others) files.push_back(std::move(file));
             std::string failed;
             if (!benchgen::WriteFiles(folder, files, &failed)) {
                 std::fprintf(stderr, "bench_compile: cannot write %s\n", failed.c_str());
                 return 1;
             }
-            for (const benchgen::GeneratedFile& file : files) {
-                result.inputBytes += (long long)file.contents.size();
-                inputs.push_back(folder + "/" + file.path);
-            }
+            for (SourceKind kind : kinds)
+                for (const benchgen::GeneratedFile& file : files) {
+                    bool other = false;
+                    for (SourceKind k : benchgen::kAllKinds)
+                        if (k != kind && (file.path == "content/" + benchgen::MeshFile(k) ||
+                                          file.path == "content/" + benchgen::ScriptFile(k)))
+                            other = true;
+                    if (other) continue;
+                    inputs[kind].push_back(folder + "/" + file.path);
+                    inputBytes[kind] += (long long)file.contents.size();
+                }
         }
-        std::printf("  size %lld: %lld triangles, %.1f MiB of inputs ...\n", (long long)result.vertices,
-                    (long long)result.triangles, Mib(result.inputBytes));
+        ::malloc_trim(0);
+        std::printf("  size %lld: %lld triangles, %.1f MiB of TQD inputs ...\n", (long long)result.vertices,
+                    (long long)result.triangles, Mib(inputBytes[SourceKind::Tqd]));
         std::fflush(stdout);
 
-        result.lowerBound = Fastest(repeat, [&] {
-            double start = Plat_FloatTime();
-            LowerBoundResult bound = ParseOnlyLowerBound(inputs);
-            double seconds = Plat_FloatTime() - start;
-            char checksum[64];
-            std::snprintf(checksum, sizeof(checksum), "%lld numbers, sum %g", bound.numbers, bound.checksum);
-            return Line("status", bound.ok ? "0" : "1") + Line("seconds", Number(seconds)) + Line("note", checksum);
-        });
-        std::string script = folder + "/content/model.qc";
-        result.compile = Fastest(repeat, [&] {
-            // Outputs of an earlier run would count twice in the output size.
+        for (SourceKind kind : kinds) {
+            KindResult k;
+            k.kind = kind;
+            k.inputBytes = inputBytes[kind];
+            const std::vector<std::string>& paths = inputs[kind];
+            k.lowerBound = Fastest(repeat, [&] {
+                double start = Plat_FloatTime();
+                LowerBoundResult bound = ParseOnlyLowerBound(paths);
+                double seconds = Plat_FloatTime() - start;
+                char checksum[300];
+                if (bound.ok)
+                    std::snprintf(checksum, sizeof(checksum), "%lld numbers, sum %g", bound.numbers, bound.checksum);
+                else
+                    std::snprintf(checksum, sizeof(checksum), "cannot walk %s", bound.failed.c_str());
+                return Line("status", bound.ok ? "0" : "1") + Line("seconds", Number(seconds)) +
+                       Line("note", checksum);
+            });
+            std::string script = folder + "/content/" + benchgen::ScriptFile(kind);
+            auto compile = [&] {
+                // Outputs of an earlier run would count twice in the output size.
+                RemoveTree(folder + "/models");
+                return CompileReport(script, PostProcessMode::TimedPasses);
+            };
+            k.compile = Fastest(repeat, compile);
+            k.oneCore = Fastest(repeat, compile, true);
+            std::map<std::string, long long> outputs;
+            ListFiles(folder + "/models", "", &outputs);
+            for (const auto& [name, bytes] : outputs) k.outputBytes += bytes;
+            result.kinds.push_back(k);
+        }
+        if (jobs > 0) {
+            JobsResult j = RunJobs(folder, spec, jobs, pin);
+            j.vertices = result.vertices;
+            j.oneCore = result.kinds.front().oneCore.seconds;
+            jobResults.push_back(j);
             RemoveTree(folder + "/models");
-            return CompileReport(script, PostProcessMode::TimedPasses);
-        });
-
-        std::map<std::string, long long> outputs;
-        ListFiles(folder + "/models", "", &outputs);
-        for (const auto& [name, bytes] : outputs) result.outputBytes += bytes;
+        }
         results.push_back(result);
 
         if (check && checkFolder.empty())
@@ -298,45 +508,77 @@ int main(int argc, char** argv) {
             RemoveTree(folder);
     }
 
-    std::printf("\n%10s %9s %9s %9s %9s %9s %7s %9s %9s %8s  %s\n", "vertices", "triangles", "in MiB", "out MiB",
-                "bound s", "compile s", "ratio", "x/double", "peak MiB", "peak/io", "status");
+    // The TQD model: wall time with every thread and on one core, CPU seconds.
+    std::printf("\nTQD model (bound: one thread; cpu: user + sys of the whole compile; 1core: held on one CPU)\n");
+    std::printf("%10s %9s %8s %8s %8s %9s %6s %8s %8s %6s %8s %6s %8s %8s %8s %9s %10s  %s\n", "vertices", "triangles",
+                "in MiB", "out MiB", "bound s", "compile s", "ratio", "x/double", "cpu s", "cpu/b", "1core s", "1c/b",
+                "peak MiB", "peak/io", "peak-io", "cpu x/dbl", "1c peak-io", "status");
     for (size_t i = 0; i < results.size(); ++i) {
         const SizeResult& r = results[i];
-        double ratio = r.lowerBound.seconds > 0 ? r.compile.seconds / r.lowerBound.seconds : 0;
-        // Time growth normalised to one doubling of the size: (t2/t1)^(1/log2(n2/n1)).
-        char growth[32] = "-";
-        if (i > 0 && results[i - 1].compile.seconds > 0 && r.compile.seconds > 0) {
-            double sizeRatio = double(r.vertices) / double(results[i - 1].vertices);
-            double timeRatio = r.compile.seconds / results[i - 1].compile.seconds;
-            std::snprintf(growth, sizeof(growth), "%.2f", std::pow(timeRatio, 1.0 / std::log2(sizeRatio)));
+        const KindResult& t = r.kinds.front();
+        std::string growth = "-", cpuGrowth = "-";
+        if (i > 0) {
+            const KindResult& p = results[i - 1].kinds.front();
+            growth = Growth(p.compile.seconds, t.compile.seconds, results[i - 1].vertices, r.vertices);
+            cpuGrowth = Growth(p.compile.cpuSeconds, t.compile.cpuSeconds, results[i - 1].vertices, r.vertices);
         }
-        long long io = r.inputBytes + r.outputBytes;
-        double peakRatio = io > 0 ? double(r.compile.peakKiB) * 1024.0 / double(io) : 0;
-        std::string status = r.compile.ok ? std::string("ok") : "exit " + std::to_string(r.compile.status);
-        if (r.compile.ok && !r.compile.reachedWriters) status += " (road ended before the writers)";
-        if (!r.compile.note.empty()) status += ": " + r.compile.note;
-        std::printf("%10lld %9lld %9.1f %9.2f %9.3f %9.3f %7.2f %9s %9.1f %8.2f  %s\n", (long long)r.vertices,
-                    (long long)r.triangles, Mib(r.inputBytes), Mib(r.outputBytes), r.lowerBound.seconds,
-                    r.compile.seconds, ratio, growth, double(r.compile.peakKiB) / 1024.0, peakRatio, status.c_str());
+        long long io = t.inputBytes + t.outputBytes;
+        double peak = double(t.compile.peakKiB) * 1024.0;
+        const double onePeak = double(t.oneCore.peakKiB) * 1024.0;
+        std::printf("%10lld %9lld %8.1f %8.2f %8.3f %9.3f %6.2f %8s %8.3f %6.2f %8.3f %6.2f %8.1f %8.2f %8.1f %9s %10.1f  %s\n",
+                    (long long)r.vertices, (long long)r.triangles, Mib(t.inputBytes), Mib(t.outputBytes),
+                    t.lowerBound.seconds, t.compile.seconds, Ratio(t.compile.seconds, t.lowerBound.seconds),
+                    growth.c_str(), t.compile.cpuSeconds, Ratio(t.compile.cpuSeconds, t.lowerBound.cpuSeconds),
+                    t.oneCore.seconds, Ratio(t.oneCore.seconds, t.lowerBound.seconds), peak / (1024.0 * 1024.0),
+                    Ratio(peak, double(io)), (peak - double(io)) / (1024.0 * 1024.0), cpuGrowth.c_str(),
+                    (onePeak - double(io)) / (1024.0 * 1024.0), Status(t.compile).c_str());
     }
 
-    // Phases: one row per phase in road order, one column per size.
-    std::vector<std::string> phaseNames;
-    for (const SizeResult& r : results)
-        for (const PhaseTime& phase : r.compile.phases) {
-            bool known = false;
-            for (const std::string& name : phaseNames) known = known || name == phase.name;
-            if (!known) phaseNames.push_back(phase.name);
+    if (kinds.size() > 1) {
+        std::printf("\nsource kinds (cpu/b: against the kind's own bound; cpu/tqd: against the TQD twin; x/double: "
+                    "CPU growth per doubling)\n");
+        std::printf("%10s %5s %8s %8s %8s %6s %7s %8s %8s %8s %8s %8s  %s\n", "vertices", "kind", "in MiB",
+                    "bound s", "cpu s", "cpu/b", "cpu/tqd", "x/double", "1core s", "wall s", "peak MiB", "peak-io",
+                    "status");
+        for (size_t i = 0; i < results.size(); ++i) {
+            const SizeResult& r = results[i];
+            const KindResult* twin = r.Find(SourceKind::Tqd);
+            for (const KindResult& k : r.kinds) {
+                std::string growth = "-";
+                if (i > 0)
+                    if (const KindResult* p = results[i - 1].Find(k.kind))
+                        growth = Growth(p->compile.cpuSeconds, k.compile.cpuSeconds, results[i - 1].vertices,
+                                        r.vertices);
+                double peak = double(k.compile.peakKiB) * 1024.0;
+                std::printf("%10lld %5s %8.1f %8.3f %8.3f %6.2f %7.2f %8s %8.3f %8.3f %8.1f %8.1f  %s\n",
+                            (long long)r.vertices, benchgen::KindName(k.kind), Mib(k.inputBytes),
+                            k.lowerBound.cpuSeconds, k.compile.cpuSeconds,
+                            Ratio(k.compile.cpuSeconds, k.lowerBound.cpuSeconds),
+                            Ratio(k.compile.cpuSeconds, twin ? twin->compile.cpuSeconds : 0), growth.c_str(),
+                            k.oneCore.seconds, k.compile.seconds, peak / (1024.0 * 1024.0),
+                            (peak - double(k.inputBytes + k.outputBytes)) / (1024.0 * 1024.0),
+                            (k.lowerBound.ok ? Status(k.compile) : "bound: " + k.lowerBound.note).c_str());
+            }
         }
-    if (!phaseNames.empty()) {
-        std::printf("\nphase seconds %26s", "");
+    }
+
+    // Phases of the TQD model: one row per phase in road order, one column
+    // per size, with every thread and on one core.
+    for (int oneCore = 0; oneCore < 2; ++oneCore) {
+        std::vector<std::string> phaseNames;
+        for (const SizeResult& r : results)
+            for (const PhaseTime& phase : (oneCore ? r.kinds.front().oneCore : r.kinds.front().compile).phases)
+                if (std::find(phaseNames.begin(), phaseNames.end(), phase.name) == phaseNames.end())
+                    phaseNames.push_back(phase.name);
+        if (phaseNames.empty()) continue;
+        std::printf("\nphase seconds, %-24s", oneCore ? "on one core" : "every thread");
         for (const SizeResult& r : results) std::printf(" %10lld", (long long)r.vertices);
         std::printf("\n");
         for (const std::string& name : phaseNames) {
             std::printf("  %-38s", name.c_str());
             for (const SizeResult& r : results) {
                 const PhaseTime* found = nullptr;
-                for (const PhaseTime& phase : r.compile.phases)
+                for (const PhaseTime& phase : (oneCore ? r.kinds.front().oneCore : r.kinds.front().compile).phases)
                     if (phase.name == name) found = &phase;
                 if (found)
                     std::printf(" %10.3f", found->seconds);
@@ -347,21 +589,38 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!jobResults.empty()) {
+        // N one-core compiles side by side would finish N models in the
+        // one-core time of one: the throughput ratio is against that.
+        std::printf("\n-jobs: N compiles of the TQD model at once%s\n", pin ? ", each held on a CPU of its own" : "");
+        std::printf("%10s %5s %8s %10s %8s %12s %10s %9s  %s\n", "vertices", "N", "wall s", "models/min", "cpu s",
+                    "peak sum MiB", "1core s", "vs N*1core", "status");
+        for (const JobsResult& j : jobResults) {
+            double perMinute = j.seconds > 0 ? 60.0 * j.jobs / j.seconds : 0;
+            std::printf("%10lld %5d %8.3f %10.1f %8.3f %12.1f %10.3f %9.2f  %s\n", (long long)j.vertices, j.jobs,
+                        j.seconds, perMinute, j.cpuSeconds, double(j.peakSumKiB) / 1024.0, j.oneCore,
+                        Ratio(j.oneCore, j.seconds),
+                        j.failed ? (std::to_string(j.failed) + " failed").c_str() : "ok");
+        }
+    }
+
     int exitCode = 0;
     if (check && !checkFolder.empty()) {
         // Same inputs through PostProcessModel itself: the files must match.
         std::map<std::string, std::string> timedFiles;
         std::map<std::string, long long> listed;
+        std::string script = checkFolder + "/content/" + benchgen::ScriptFile(SourceKind::Tqd);
+        RemoveTree(checkFolder + "/models");
+        MeasureInChild([&] { return CompileReport(script, PostProcessMode::TimedPasses); });
         ListFiles(checkFolder + "/models", "", &listed);
         for (const auto& [name, bytes] : listed) ReadFile(checkFolder + "/models/" + name, &timedFiles[name]);
         RemoveTree(checkFolder + "/models");
-        Measurement whole =
-            MeasureInChild([&] { return CompileReport(checkFolder + "/content/model.qc", PostProcessMode::Whole); });
+        Measurement whole = MeasureInChild([&] { return CompileReport(script, PostProcessMode::Whole); });
         std::map<std::string, std::string> wholeFiles;
         listed.clear();
         ListFiles(checkFolder + "/models", "", &listed);
         for (const auto& [name, bytes] : listed) ReadFile(checkFolder + "/models/" + name, &wholeFiles[name]);
-        bool same = whole.status == results.front().compile.status && timedFiles == wholeFiles;
+        bool same = whole.status == results.front().kinds.front().compile.status && timedFiles == wholeFiles;
         std::printf("\ncheck: timed passes and PostProcessModel give %s (%zu files)\n",
                     same ? "the same files" : "DIFFERENT results", wholeFiles.size());
         if (!same) exitCode = 2;

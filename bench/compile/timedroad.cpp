@@ -1,6 +1,8 @@
 #include "bench/compile/timedroad.h"
 
 #include "compiler/driver/driver.h"
+#include "compiler/elementsources/dmxsource.h"
+#include "compiler/elementsources/fbx/dmfbxserializer.h"
 #include "compiler/output/modelwriter.h"
 #include "compiler/output/vtxfrommodel.h"
 #include "compiler/process/animations.h"
@@ -15,6 +17,8 @@
 #include "compiler/state/compilestate.h"
 #include "compiler/state/mdlerror.h"
 #include "compiler/state/sourcereader.h"
+#include "datamodel/datamodel.h"
+#include "elements/scene/model.h"
 #include "physics/collision/collisionmodel.h"
 #include "platform/base/exit.h"
 #include "platform/base/logging.h"
@@ -63,10 +67,28 @@ int TimedLoadTqd(s_loadedsource_t* source) {
     return result;
 }
 
+// An FBX mesh the way a DMX one is read: the importer's element tree into
+// the source, then the tree removed. Only while the driver has no reader of
+// its own for the extension.
+int BenchLoadFbx(s_loadedsource_t* source) {
+    std::string path;
+    if (!ResolveSourcePath(source->filename, path)) return 0;
+    CDmFbxSerializer serializer;
+    CDmElement* root = serializer.ReadFbx(path.c_str());
+    if (!root) return 0;
+    const DmFileId_t file = root->GetFileId();
+    DmxNodeMap map;
+    bool ok = LoadModelFromDmx(source, map, root->GetValueElement<CDmeDag>("skeleton"),
+                               root->GetValueElement<CDmeModel>("model"), nullptr);
+    g_pDataModel->RemoveFileId(file);
+    return ok ? 1 : 0;
+}
+
 void RegisterTimedReaders() {
     RegisterSourceReader("tqd", TimedLoadTqd);
     RegisterSourceReader("tqa", TimedLoadTqd);
     RegisterSourceReader("phys", TimedLoadTqd);
+    if (!FindSourceReader("fbx")) RegisterSourceReader("fbx", BenchLoadFbx);
 }
 
 // The passes of PostProcessModel in its order, each under the clock. Runs

@@ -1,8 +1,12 @@
-// Writes one synthetic benchmark model (see modelgen.h for the layout):
+// Writes one synthetic benchmark model (see modelgen.h for the layout) with
+// its mesh also as a DMX binary, a DMX keyvalues2 and a binary FBX source
+// (see sourcekinds.h), unless -tqd-only:
 //   bench_gen <folder> [-triangles N | -vertices V] [-bones B]
-//             [-animations A] [-frames F]
-// Compile it with: tarnquill <folder>/content/model.qc
+//             [-animations A] [-frames F] [-tqd-only]
+// Compile it with: tarnquill -game <folder> <folder>/content/model.qc (or
+// model_dmx.qc, model_kv2.qc, model_fbx.qc).
 #include "bench/gen/modelgen.h"
+#include "bench/gen/sourcekinds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +19,8 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: bench_gen <folder> [-triangles N | -vertices V] [-bones B] [-animations A] [-frames F]\n");
+                 "usage: bench_gen <folder> [-triangles N | -vertices V] [-bones B] [-animations A] [-frames F] "
+                 "[-tqd-only]\n");
     return 1;
 }
 
@@ -33,7 +38,12 @@ bool ParseCount(const char* text, long long minimum, long long* value) {
 int main(int argc, char** argv) {
     if (argc < 2 || argv[1][0] == '-') return Usage();
     benchgen::ModelSpec spec;
+    bool tqdOnly = false;
     for (int i = 2; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "-tqd-only")) {
+            tqdOnly = true;
+            continue;
+        }
         long long value = 0;
         if (i + 1 >= argc || !ParseCount(argv[i + 1], 1, &value)) return Usage();
         const char* option = argv[i++];
@@ -60,8 +70,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_gen: cannot create %s: %s\n", folder.c_str(), std::strerror(errno));
         return 1;
     }
+    std::vector<benchgen::GeneratedFile> files = benchgen::GenerateModel(spec);
+    if (!tqdOnly) {
+        std::vector<benchgen::SourceKind> kinds(std::begin(benchgen::kAllKinds), std::end(benchgen::kAllKinds));
+        for (const benchgen::GeneratedFile& file : files)
+            if (file.path == "content/" + benchgen::MeshFile(benchgen::SourceKind::Tqd)) {
+                std::vector<benchgen::GeneratedFile> others = benchgen::GenerateOtherKinds(spec, file.contents, kinds);
+                files.insert(files.end(), others.begin(), others.end());
+                break;
+            }
+    }
     std::string failed;
-    if (!benchgen::WriteFiles(folder, benchgen::GenerateModel(spec), &failed)) {
+    if (!benchgen::WriteFiles(folder, files, &failed)) {
         std::fprintf(stderr, "bench_gen: cannot write %s\n", failed.c_str());
         return 1;
     }

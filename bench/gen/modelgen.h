@@ -114,6 +114,31 @@ inline void AppendSkeletonFrame(std::string& text, int bones, int frame, int ani
     }
 }
 
+// Corner (x, y) of patch p: a wavy surface, skinned to one bone or blended
+// between two neighbours along x.
+struct GridCorner {
+    double x, y, z, nx, ny, nz, u, v, weight;
+    int bone0, bone1;
+    bool single;  // all on bone0
+};
+inline GridCorner CornerOfGrid(const ModelSpec& spec, size_t p, int x, int y) {
+    const int side = kPatchQuads + 1;
+    GridCorner g;
+    g.x = double(x) + double(p) * (side + 4), g.y = double(y);
+    g.z = 2.0 * std::sin(g.x * 0.1) * std::cos(g.y * 0.1);
+    double dzdx = 0.2 * std::cos(g.x * 0.1) * std::cos(g.y * 0.1);
+    double dzdy = -0.2 * std::sin(g.x * 0.1) * std::sin(g.y * 0.1);
+    double length = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0);
+    g.nx = -dzdx / length, g.ny = -dzdy / length, g.nz = 1.0 / length;
+    g.u = double(x) / kPatchQuads, g.v = double(y) / kPatchQuads;
+    int span = std::max(1, side / std::min(spec.bones, side));
+    g.bone0 = (x / span + int(p) * 7) % spec.bones;
+    g.bone1 = (g.bone0 + 1) % spec.bones;
+    g.weight = 1.0 - double(x % span) / double(span);
+    g.single = g.bone1 == g.bone0 || g.weight >= 1.0;
+    return g;
+}
+
 // The mesh source: nodes, the bind pose and every patch's triangles.
 inline std::string GenerateMesh(const ModelSpec& spec) {
     std::vector<PatchLayout> patches = LayoutPatches(spec.triangles);
@@ -133,25 +158,15 @@ inline std::string GenerateMesh(const ModelSpec& spec) {
         int rows = patches[p].fullRows() + (patches[p].lastRowQuads() ? 1 : 0);
         for (int y = 0; y <= rows; ++y) {
             for (int x = 0; x < side; ++x) {
-                double gx = double(x) + double(p) * (side + 4), gy = double(y);
-                double z = 2.0 * std::sin(gx * 0.1) * std::cos(gy * 0.1);
-                double dzdx = 0.2 * std::cos(gx * 0.1) * std::cos(gy * 0.1);
-                double dzdy = -0.2 * std::sin(gx * 0.1) * std::sin(gy * 0.1);
-                double length = std::sqrt(dzdx * dzdx + dzdy * dzdy + 1.0);
-                int span = std::max(1, side / std::min(spec.bones, side));
-                int bone0 = (x / span + int(p) * 7) % spec.bones;
-                int bone1 = (bone0 + 1) % spec.bones;
-                double weight = 1.0 - double(x % span) / double(span);
+                const GridCorner g = CornerOfGrid(spec, p, x, y);
                 std::string& line = corners[size_t(y) * side + size_t(x)];
                 line.clear();
-                if (bone1 == bone0 || weight >= 1.0)
-                    AppendFormat(line, "%d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f 1 %d 1.000000\n", bone0, gx, gy, z,
-                                 -dzdx / length, -dzdy / length, 1.0 / length, double(x) / kPatchQuads,
-                                 double(y) / kPatchQuads, bone0);
+                if (g.single)
+                    AppendFormat(line, "%d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f 1 %d 1.000000\n", g.bone0, g.x,
+                                 g.y, g.z, g.nx, g.ny, g.nz, g.u, g.v, g.bone0);
                 else
-                    AppendFormat(line, "%d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f 2 %d %.6f %d %.6f\n", bone0, gx, gy,
-                                 z, -dzdx / length, -dzdy / length, 1.0 / length, double(x) / kPatchQuads,
-                                 double(y) / kPatchQuads, bone0, weight, bone1, 1.0 - weight);
+                    AppendFormat(line, "%d %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f 2 %d %.6f %d %.6f\n", g.bone0, g.x,
+                                 g.y, g.z, g.nx, g.ny, g.nz, g.u, g.v, g.bone0, g.weight, g.bone1, 1.0 - g.weight);
             }
         }
         char material[32];

@@ -309,6 +309,12 @@ void WriteIkAndPoses(ModelWriteContext& context) {
 
 std::vector<uint8_t> BuildModelVertexFile(const ModelWriteContext& context, int32_t checksum) {
     std::vector<VertexFileVertex> vertices;
+    // Sized once: growing it by doubling faulted in and copied it again
+    // and again.
+    size_t total = 0;
+    for (const ModelVertexLayout& model : context.models)
+        for (const MeshVertexLayout& mesh : model.meshes) total += mesh.vertices.size();
+    vertices.reserve(total);
     int lodCount = 1;
     for (const ModelVertexLayout& model : context.models) {
         lodCount = std::max(lodCount, model.lodCount);

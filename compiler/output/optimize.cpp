@@ -239,11 +239,46 @@ std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
             uses.push_back({int64_t(u) << 32 | uint32_t(v), int32_t(i), e});
         }
     }
-    std::sort(uses.begin(), uses.end(), [](const EdgeUse& x, const EdgeUse& y) {
+    // Ordered by (edge key, primitive, edge): the uses come in primitive
+    // and edge order, so a stable counting sort by the lower vertex, then a
+    // stable sort by the upper vertex within each (short) run, gives that
+    // order without a comparison sort of every use.
+    int32_t lowest = uses.empty() ? 0 : int32_t(uses[0].key >> 32), highest = lowest;
+    for (const EdgeUse& use : uses) {
+        lowest = std::min(lowest, int32_t(use.key >> 32));
+        highest = std::max(highest, int32_t(use.key >> 32));
+    }
+    const auto byUse = [](const EdgeUse& x, const EdgeUse& y) {
         if (x.key != y.key) return x.key < y.key;
         if (x.prim != y.prim) return x.prim < y.prim;
         return x.edge < y.edge;
-    });
+    };
+    if (!uses.empty() && int64_t(highest) - lowest > int64_t(4 * uses.size()) + 65536) {
+        std::sort(uses.begin(), uses.end(), byUse);  // vertex numbers too spread for counting
+    } else if (!uses.empty()) {
+        std::vector<uint32_t> start(size_t(int64_t(highest) - lowest) + 2, 0);
+        for (const EdgeUse& use : uses) ++start[size_t(int32_t(use.key >> 32) - lowest) + 1];
+        for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+        std::vector<EdgeUse> sorted(uses.size());
+        for (const EdgeUse& use : uses) sorted[start[size_t(int32_t(use.key >> 32) - lowest)]++] = use;
+        for (size_t run = 0; run < sorted.size();) {
+            size_t end = run;
+            while (end < sorted.size() && (sorted[end].key >> 32) == (sorted[run].key >> 32)) ++end;
+            if (end - run > 32) {  // a vertex of many edges
+                std::sort(sorted.begin() + std::ptrdiff_t(run), sorted.begin() + std::ptrdiff_t(end), byUse);
+                run = end;
+                continue;
+            }
+            for (size_t i = run + 1; i < end; ++i) {  // insertion sort: stable, and runs are short
+                const EdgeUse use = sorted[i];
+                size_t j = i;
+                for (; j > run && sorted[j - 1].key > use.key; --j) sorted[j] = sorted[j - 1];
+                sorted[j] = use;
+            }
+            run = end;
+        }
+        uses.swap(sorted);
+    }
     std::vector<int32_t> neighbour(prims.size() * 4, -1);
     for (size_t run = 0; run < uses.size();) {
         size_t end = run;

@@ -17,6 +17,8 @@ void SourceMeshScratch::Clear() {
     unified.clear();
 }
 
+void SourceMeshScratch::Release() { *this = SourceMeshScratch(); }
+
 SourceMeshScratch& g_sourceMesh() {
     static SourceMeshScratch scratch;
     return scratch;

@@ -35,6 +35,9 @@ struct SourceMeshScratch {
     std::vector<UnifiedVertex> unified;
 
     void Clear();
+    // Clear, and hands the lists' memory back: for a reader whose source is
+    // finished, so that it is not held through the rest of the compile.
+    void Release();
 };
 
 SourceMeshScratch& g_sourceMesh();

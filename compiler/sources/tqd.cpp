@@ -54,7 +54,36 @@ struct TqdReader {
     uint32_t bucketMask = 0;
     size_t fileSize = 0;
     ReadAhead ahead;
+    unsigned threads = 1;  // asked once per block: the count costs a system call
+    // Vertex lines seen lately, by their text and material, with the
+    // unified vertex they gave (see ReadTriangleCorner).
+    struct RecentLine {
+        uint64_t hash = 0;
+        int material = -1;
+        int32_t vertex = -1;
+        std::string text;
+    };
+    std::vector<RecentLine> recent;
+    // Corner lines since the read-ahead last decided, and how many of them
+    // an earlier line of the same text gave.
+    size_t windowLines = 0, windowRepeats = 0;
 };
+
+// A quick hash of a vertex line, eight bytes at a time.
+uint64_t LineHash(std::string_view line, int material) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)material ^ ((uint64_t)line.size() << 32);
+    size_t at = 0;
+    for (; at + 8 <= line.size(); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, line.data() + at, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, line.data() + at, line.size() - at);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 32);
+}
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
 
@@ -83,6 +112,50 @@ uint32_t PositionHash(int material, const Vector& p) {
 }
 
 
+// Chains of a table twice the size, in the same (index) order; the vertex
+// count stays at most the bucket count, so chains stay short.
+void GrowVertexBuckets(TqdReader& r) {
+    SourceMeshScratch& s = g_sourceMesh();
+    const uint32_t buckets = (r.bucketMask + 1) * 2;
+    r.bucketMask = buckets - 1;
+    r.bucketHead.assign(buckets, -1);
+    r.bucketTail.assign(buckets, -1);
+    std::fill(r.nextInBucket.begin(), r.nextInBucket.end(), -1);
+    for (size_t i = 0; i < s.unified.size(); ++i) {
+        const Vector& position = s.positions[i];
+        if (!(position == position)) continue;
+        const uint32_t bucket = PositionHash(s.unified[i].material, position) & r.bucketMask;
+        if (r.bucketTail[bucket] == -1)
+            r.bucketHead[bucket] = int32_t(i);
+        else
+            r.nextInBucket[size_t(r.bucketTail[bucket])] = int32_t(i);
+        r.bucketTail[bucket] = int32_t(i);
+    }
+}
+
+// Whether unified vertex i stands for a corner of these fields.
+bool VertexMatches(const SourceMeshScratch& s, int32_t i, int material, const Vector& position, const Vector& normal,
+                   int weightCount, const int* bones, const float* weights, int extraCount, const float* extras, float u,
+                   float v) {
+    const UnifiedVertex& candidate = s.unified[(size_t)i];
+    if (candidate.material != material) return false;
+    if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) return false;
+    if (!(s.positions[(size_t)i] == position)) return false;
+    const Vector2D& uv = s.texCoords[0][(size_t)i];
+    if (uv.x != u || uv.y != v) return false;
+    const SourceBoneWeight& w = s.weights[(size_t)i];
+    if (w.count != weightCount) return false;
+    for (int k = 0; k < weightCount; ++k)
+        if (w.bone[k] != bones[k] || w.weight[k] != weights[k]) return false;
+    for (int pair = 0; pair < extraCount / 2; ++pair) {
+        int set = pair + 1;
+        if (candidate.texCoord[set] == -1) break;
+        const Vector2D& extra = s.texCoords[set][(size_t)candidate.texCoord[set]];
+        if (extra.x != extras[pair * 2] || extra.y != extras[pair * 2 + 1]) return false;
+    }
+    return true;
+}
+
 int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const Vector& normal, int weightCount,
                        const int* bones, const float* weights, int extraCount, const float* extras, float u,
                        float v) {
@@ -93,28 +166,18 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     if (hashable) {
         for (int32_t i = r.bucketHead[bucket]; i != -1; i = r.nextInBucket[(size_t)i]) {
             UnifiedVertex& candidate = s.unified[(size_t)i];
-            if (candidate.material != material) continue;
-            if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) continue;
-            if (!(s.positions[(size_t)i] == position)) continue;
-            const Vector2D& uv = s.texCoords[0][(size_t)i];
-            if (uv.x != u || uv.y != v) continue;
-            const SourceBoneWeight& w = s.weights[(size_t)i];
-            if (w.count != weightCount) continue;
-            bool same = true;
-            for (int k = 0; k < weightCount && same; ++k) same = w.bone[k] == bones[k] && w.weight[k] == weights[k];
-            if (!same) continue;
-            for (int pair = 0; pair < extraCount / 2 && same; ++pair) {
-                int set = pair + 1;
-                if (candidate.texCoord[set] == -1) break;
-                const Vector2D& extra = s.texCoords[set][(size_t)candidate.texCoord[set]];
-                same = extra.x == extras[pair * 2] && extra.y == extras[pair * 2 + 1];
-            }
-            if (!same) continue;
+            if (!VertexMatches(s, i, material, position, normal, weightCount, bones, weights, extraCount, extras, u,
+                               v))
+                continue;
             candidate.lastReference = unifiedCount;
             return i;
         }
     }
     if (unifiedCount >= MAX_UNIFIED_VERTICES) MdlError("too many indices in source: \"%s\"\n", r.source->filename);
+    if (uint32_t(unifiedCount) > r.bucketMask) {
+        GrowVertexBuckets(r);
+        if (hashable) bucket = PositionHash(material, position) & r.bucketMask;
+    }
 
     int index = unifiedCount;
     s.positions.push_back(position);
@@ -203,25 +266,28 @@ bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, 
     return true;
 }
 
-// Reads the lines from `start` on, some megabytes per thread, ahead of
-// their turn.
-void FillReadAhead(TqdReader& r, size_t start) {
+// Reads the lines from the current one on, some megabytes per thread,
+// ahead of their turn. Offsets are the lines' places in the file.
+void FillReadAhead(TqdReader& r) {
     ReadAhead& ahead = r.ahead;
-    const std::string_view text = r.lines.Contents();
-    const unsigned threads = ParallelThreadCount();
+    const unsigned threads = r.threads;
+    const size_t start = r.lines.LineStart();
+    // Small texts are still cut for every thread; big ones a few MiB at a time.
+    const size_t smallest = std::min(size_t(256) << 10, s_readAheadBytesPerThread);
+    const size_t rest = r.fileSize > start ? r.fileSize - start : 0;
+    const size_t perPiece = std::clamp(rest / threads, smallest, s_readAheadBytesPerThread);
+    const std::string_view text = r.lines.Contents(perPiece * threads);
+    const size_t base = r.lines.ContentsOffset();
     // The window ends at a line start: just after a '\n', or the text's end.
     auto lineStartAtOrAfter = [&](size_t at) {
         if (at >= text.size()) return text.size();
         const void* newline = std::memchr(text.data() + at, '\n', text.size() - at);
         return newline ? size_t(static_cast<const char*>(newline) - text.data()) + 1 : text.size();
     };
-    // Small texts are still cut for every thread; big ones a few MiB at a time.
-    const size_t smallest = std::min(size_t(256) << 10, s_readAheadBytesPerThread);
-    const size_t perPiece = std::clamp((text.size() - start) / threads, smallest, s_readAheadBytesPerThread);
-    std::vector<size_t> cuts{start};
+    std::vector<size_t> cuts{0};
     for (unsigned t = 0; t < threads && cuts.back() < text.size(); ++t)
         cuts.push_back(lineStartAtOrAfter(cuts.back() + perPiece));
-    ahead.end = cuts.back();
+    ahead.end = base + cuts.back();
     // The pieces' lists keep their memory from window to window.
     ahead.pieces.resize(cuts.size() - 1);
     for (ReadAheadPiece& piece : ahead.pieces) {
@@ -235,23 +301,53 @@ void FillReadAhead(TqdReader& r, size_t start) {
         ReadAheadPiece& piece = ahead.pieces[p];
         piece.corners.reserve((cuts[p + 1] - cuts[p]) / 40);
         TqdCorner c;
+        // A line of the same text as one read lately in this piece reads the
+        // same fields: those are copied instead.
+        struct Seen {
+            std::string_view text;
+            size_t corner = SIZE_MAX;
+        };
+        std::vector<Seen> seen(1024);
         for (size_t at = cuts[p], next = 0; at < cuts[p + 1]; at = next) {
             const size_t end = SourceLineEnd(text.data(), text.size(), at, &next);
-            if (ReadCorner(std::string_view(text.data() + at, end - at), version, nodeCount, scale, c,
-                           piece.extras)) {
-                c.lineStart = at;
-                piece.corners.push_back(c);
+            const std::string_view line(text.data() + at, end - at);
+            Seen& slot = seen[LineHash(line, 0) & (seen.size() - 1)];
+            if (slot.corner != SIZE_MAX && slot.text == line) {
+                c = piece.corners[slot.corner];
+                float extras[MAX_TQD_EXTRA_FLOATS];  // copied out: the list may move as it grows
+                std::copy_n(piece.extras.begin() + c.extraAt, c.extraCount, extras);
+                c.extraAt = uint32_t(piece.extras.size());
+                piece.extras.insert(piece.extras.end(), extras, extras + c.extraCount);
+            } else if (ReadCorner(line, version, nodeCount, scale, c, piece.extras)) {
+                slot = Seen{line, piece.corners.size()};
+            } else {
+                continue;
             }
+            c.lineStart = base + at;
+            piece.corners.push_back(c);
         }
     });
 }
 
 // The current line's corner if it was read ahead.
 const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) {
-    if (ParallelThreadCount() <= 1) return nullptr;
+    if (r.threads <= 1) return nullptr;
     const size_t lineStart = r.lines.LineStart();
     ReadAhead& ahead = r.ahead;
-    if (lineStart >= ahead.end) FillReadAhead(r, lineStart);
+    if (lineStart >= ahead.end) {
+        // Where most lines repeat an earlier one they are not read at all;
+        // reading them ahead on other threads would only cost time. Such a
+        // stretch is read in turn, and looked at again after it.
+        const bool repeating = r.windowLines > 0 && r.windowRepeats * 2 > r.windowLines;
+        r.windowLines = r.windowRepeats = 0;
+        if (repeating) {
+            ahead.pieces.clear();
+            ahead.piece = ahead.corner = 0;
+            ahead.end = lineStart + size_t(r.threads) * s_readAheadBytesPerThread;
+            return nullptr;
+        }
+        FillReadAhead(r);
+    }
     for (; ahead.piece < ahead.pieces.size(); ++ahead.piece, ahead.corner = 0) {
         const ReadAheadPiece& piece = ahead.pieces[ahead.piece];
         while (ahead.corner < piece.corners.size() && piece.corners[ahead.corner].lineStart < lineStart)
@@ -311,6 +407,19 @@ const TqdCorner* FindReadAhead(TqdReader& r, const std::vector<float>** extras) 
 int ReadTriangleCorner(TqdReader& r, int material) {
     if (!NextDataLine(r))
         MdlError("%s: error on g_szLine %d: %s", r.source->filename, r.lines.LineNumber(), r.lines.Line().c_str());
+    // Shared corners are mostly written as the same text, a few triangles
+    // apart. A line read before (in this block, with this material) gives the
+    // vertex it gave then: vertices are only added after it, so that one is
+    // still the first match, and the line reads the same fields again.
+    const std::string& line = r.lines.Line();
+    const uint64_t hash = LineHash(line, material);
+    TqdReader::RecentLine& recent = r.recent[hash & (r.recent.size() - 1)];
+    ++r.windowLines;
+    if (recent.vertex >= 0 && recent.hash == hash && recent.material == material && recent.text == line) {
+        ++r.windowRepeats;
+        g_sourceMesh().unified[(size_t)recent.vertex].lastReference = (int)g_sourceMesh().unified.size();
+        return recent.vertex;
+    }
     const std::vector<float>* extras = nullptr;
     const TqdCorner* c = FindReadAhead(r, &extras);
     TqdCorner inTurn;
@@ -322,8 +431,19 @@ int ReadTriangleCorner(TqdReader& r, int material) {
         c = &inTurn;
         extras = &inTurnExtras;
     }
-    return FindOrAddTqdVertex(r, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
-                              c->extraCount, extras->data() + c->extraAt, c->u, c->v);
+    const int vertex = FindOrAddTqdVertex(r, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
+                                          c->extraCount, extras->data() + c->extraAt, c->u, c->v);
+    // Only a vertex the line would find again is remembered: a corner that
+    // matches nothing, not even itself (a NaN field, a zero normal), makes a
+    // new vertex every time.
+    if (VertexMatches(g_sourceMesh(), vertex, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
+                      c->extraCount, extras->data() + c->extraAt, c->u, c->v)) {
+        recent.hash = hash;
+        recent.material = material;
+        recent.vertex = vertex;
+        recent.text = line;
+    }
+    return vertex;
 }
 
 bool IsNullMaterial(const char* name) {
@@ -374,20 +494,32 @@ int MaterialOrdinalOfLine(TqdReader& r, const std::string& line) {
 void ReadTrianglesBlock(TqdReader& r) {
     SourceMeshScratch& s = g_sourceMesh();
     s.Clear();
-    // A vertex line is at least ~20 bytes, so the file size bounds the
-    // vertex count; size the table to that bound (a power of two).
-    uint32_t buckets = 1024;
-    while (buckets < (uint32_t)MAX_UNIFIED_VERTICES && (size_t)buckets * 20 < r.fileSize) buckets <<= 1;
+    // The table grows with the vertices (see GrowVertexBuckets): sized to
+    // the file's bound on the count it would mostly stand empty.
+    const uint32_t buckets = 1u << 16;
     r.bucketMask = buckets - 1;
     r.bucketHead.assign(buckets, -1);
     r.bucketTail.assign(buckets, -1);
     r.nextInBucket.clear();
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
+    r.threads = ParallelThreadCount();
+    // Lines of an earlier block were read under its version and nodes.
+    r.recent.assign(4096, TqdReader::RecentLine());
+    r.windowLines = r.windowRepeats = 0;
     s_loadedsource_t* source = r.source;
     bool ended = false;
-    // A triangle takes at least ~60 bytes of text.
+    // A triangle takes at least ~60 bytes of text. The vertex lists are
+    // reserved to their bound too: memory reserved and never touched costs
+    // nothing, while growing them copied and faulted them in again and again.
     s.tempFaces.reserve(r.fileSize / 60);
+    const size_t vertexBound = std::min(size_t(MAX_UNIFIED_VERTICES), r.fileSize / 20 + 1);
+    s.positions.reserve(vertexBound);
+    s.normals.reserve(vertexBound);
+    s.texCoords[0].reserve(vertexBound);
+    s.weights.reserve(vertexBound);
+    s.unified.reserve(vertexBound);
+    r.nextInBucket.reserve(vertexBound);
     // Consecutive triangles nearly always repeat their material line: the
     // decision for the previous line (null material or ordinal) stands.
     std::string lastLine;
@@ -425,6 +557,12 @@ void ReadTrianglesBlock(TqdReader& r) {
     for (int set = 1; set < MAXSTUDIOTEXCOORDS; ++set)
         if (!s.texCoords[set].empty()) s.texCoords[set].resize((size_t)unifiedCount);
     FinishSourceMesh(source);
+    // The source holds its vertices and faces now; the reading lists would
+    // otherwise stay through post-processing and writing.
+    s.Release();
+    r.bucketHead = r.bucketTail = r.nextInBucket = std::vector<int32_t>();
+    r.recent = std::vector<TqdReader::RecentLine>();
+    r.ahead = ReadAhead();
 }
 
 }  // namespace
@@ -432,10 +570,11 @@ void ReadTrianglesBlock(TqdReader& r) {
 int Load_TQD(s_loadedsource_t* source) {
     source->version = 1;
     SourceText contents;
-    if (!OpenSourceFile(source, contents)) return 0;
+    // The text is read in windows of the read-ahead's size, not held whole.
+    if (!OpenSourceWindow(source, contents, s_readAheadBytesPerThread)) return 0;
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 
-    size_t fileSize = contents.size();
+    size_t fileSize = contents.fileSize();
     TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize, {}};
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();

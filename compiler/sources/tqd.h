@@ -13,5 +13,6 @@ int Load_TQD(s_loadedsource_t* source);
 void RegisterTqdReader();
 
 // Vertex lines are read ahead on every thread, this much text per thread at
-// a time (4 MiB; 0 restores that). Small values let tests cut files often.
+// a time, and the file is read in windows of this size (4 MiB; 0 restores
+// that). Small values let tests cut files often.
 void SetTqdReadAheadBytes(size_t bytesPerThread);

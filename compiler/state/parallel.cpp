@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
 #include <string>
 #include <thread>
 
@@ -109,7 +110,13 @@ void SetParallelThreadLimit(unsigned limit) { s_threadLimit = limit; }
 unsigned ParallelThreadCount() {
     // Asked once: the C library reads it from the system each time.
     static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = hardware;
+    // A compile held on fewer CPUs (taskset, a build machine's slot) gains
+    // nothing from more threads than it may run at once: they only share
+    // its CPUs and the pieces' read-ahead and merging cost it time.
+    unsigned threads = hardware;
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        threads = std::clamp(unsigned(CPU_COUNT(&allowed)), 1u, hardware);
     const unsigned limit = s_threadLimit;
     return limit != 0 && limit < threads ? limit : threads;
 }

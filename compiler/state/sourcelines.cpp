@@ -13,7 +13,37 @@ SourceLineReader::SourceLineReader(std::string fileName, std::string contents)
     : SourceLineReader(std::move(fileName), SourceText(std::move(contents))) {}
 
 SourceLineReader::SourceLineReader(std::string fileName, SourceText contents)
-    : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {}
+    : m_fileName(std::move(fileName)), m_contents(std::move(contents)) {
+    FindComplete();
+}
+
+void SourceLineReader::FindComplete() {
+    // At the end of the file the last line needs no terminator.
+    if (m_contents.atEnd()) {
+        m_complete = m_contents.size();
+        return;
+    }
+    const char* text = m_contents.data();
+    size_t end = m_contents.size();
+    while (end > 0 && text[end - 1] != '\n') --end;
+    m_complete = end;
+}
+
+void SourceLineReader::Slide(size_t want) {
+    // The current line stays (an unread line is handed out again, and
+    // readers ahead of their turn start there); what is before it goes.
+    const size_t keep = m_lineStart < m_position ? m_lineStart : m_position;
+    if (!m_contents.Slide(keep, want))
+        MdlError("reader: could not read file '%s'\n", m_fileName.c_str());
+    m_position -= keep;
+    m_lineStart -= keep;
+    FindComplete();
+}
+
+std::string_view SourceLineReader::Contents(size_t bytes) {
+    if (!m_contents.atEnd() && m_complete - m_lineStart < bytes) Slide(bytes);
+    return std::string_view(m_contents.data() + m_lineStart, m_complete - m_lineStart);
+}
 
 size_t SourceLineEnd(const char* text, size_t size, size_t position, size_t* next) {
     // memchr finds the line end in bulk; a lone '\r' also ends a line.
@@ -38,6 +68,9 @@ bool SourceLineReader::NextLine() {
         m_unread = false;
         return true;
     }
+    // A line that may go on past the window: slide the window on (growing
+    // it until the line fits) first.
+    for (size_t want = m_contents.windowBytes(); m_position >= m_complete && !m_contents.atEnd(); want *= 2) Slide(want);
     if (m_position >= m_contents.size()) return false;
     m_lineStart = m_position;
     size_t next = 0;

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-// Walks the lines of a text held in one piece. Lines may be of any length;
-// the line terminator ("\n", "\r\n" or "\r") is not part of the line.
+// Walks the lines of a text held in one piece or read a window at a time
+// (SourceText::OpenWindow). Lines may be of any length; the line terminator
+// ("\n", "\r\n" or "\r") is not part of the line.
 class SourceLineReader {
 public:
     SourceLineReader() = default;
@@ -28,19 +29,28 @@ public:
     // Steps back one line, so that the next NextLine() gives the current line
     // again (a block reader hands back a line it does not own).
     void UnreadLine();
-    // The whole text, and where the current line starts in it (for readers
-    // that read lines ahead of their turn).
-    std::string_view Contents() const { return m_contents.view(); }
-    size_t LineStart() const { return m_lineStart; }
+    // For readers that read lines ahead of their turn: the whole lines held
+    // from the current line on (at least `bytes` of them when the file has
+    // that many; earlier lines may be dropped), where the first of them
+    // lies in the file, and where the current line starts in the file.
+    std::string_view Contents(size_t bytes);
+    size_t ContentsOffset() const { return m_contents.offset() + m_lineStart; }
+    size_t LineStart() const { return m_contents.offset() + m_lineStart; }
 
 private:
     std::string m_fileName;
     SourceText m_contents;
     std::string m_line;
+    // Whole lines of the window end before m_complete; a line starting
+    // there may go on past the window.
+    size_t m_complete = 0;
     size_t m_position = 0;
     size_t m_lineStart = 0;
     int m_lineNumber = 0;
     bool m_unread = false;
+
+    void FindComplete();
+    void Slide(size_t want);
 };
 
 // The line of `text` starting at `position` (< size) ends at the returned

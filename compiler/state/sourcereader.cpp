@@ -46,6 +46,11 @@ void AddSourceDependency(const std::string& hostPath) {
     if (g_sourceDependencyHook) g_sourceDependencyHook(hostPath);
 }
 
+SourceReaderFn FindSourceReader(const char* extension) {
+    const auto found = Readers().find(LowerExtension(extension));
+    return found == Readers().end() ? nullptr : found->second;
+}
+
 s_loadedsource_t* Load_Source(const char* name, const char* type, bool reverse, bool isActiveModel) {
     if (!name || !*name) MdlError("missing source file name\n");
     std::string extension = LowerExtension(type);
@@ -87,12 +92,20 @@ bool ResolveSourcePath(const char* name, std::string& fullPath) {
     return true;
 }
 
-bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents) {
+namespace {
+bool OpenSource(const s_loadedsource_t* source, SourceText& contents, size_t window) {
     std::string path;
-    const bool read = ResolveSourcePath(source->filename, path) && contents.ReadFile(path.c_str());
+    const bool read = ResolveSourcePath(source->filename, path) &&
+                      (window ? contents.OpenWindow(path.c_str(), window) : contents.ReadFile(path.c_str()));
     if (!read) {
         contents = SourceText();
         Warning("reader: could not open file '%s'\n", source->filename);
     }
     return read;
+}
+}  // namespace
+
+bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents) { return OpenSource(source, contents, 0); }
+bool OpenSourceWindow(const s_loadedsource_t* source, SourceText& contents, size_t windowBytes) {
+    return OpenSource(source, contents, windowBytes > 0 ? windowBytes : 1);
 }

@@ -15,6 +15,8 @@ using SourceReaderFn = int (*)(s_loadedsource_t* source);
 // registration of the same extension replaces the first.
 void RegisterSourceReader(const char* extension, SourceReaderFn reader);
 void ClearSourceReaders();
+// The reader of an extension (without the dot, any case), or null.
+SourceReaderFn FindSourceReader(const char* extension);
 
 // Loads a source through the reader its extension selects (`type` overrides
 // the file name's extension when non-empty) and appends it to the source
@@ -36,3 +38,6 @@ bool OpenSourceFile(const s_loadedsource_t* source, SourceText& contents);
 // without one the paths are dropped.
 void SetSourceDependencyHook(void (*hook)(const std::string& hostPath));
 void AddSourceDependency(const std::string& hostPath);
+// The same for a text read a window of `windowBytes` at a time
+// (SourceText::OpenWindow).
+bool OpenSourceWindow(const s_loadedsource_t* source, SourceText& contents, size_t windowBytes);

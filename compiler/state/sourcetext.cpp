@@ -1,6 +1,8 @@
 #include "compiler/state/sourcetext.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 
@@ -33,7 +35,14 @@ SourceText::SourceText(SourceText&& other) noexcept
     : m_string(std::move(other.m_string)),
       m_mapped(std::exchange(other.m_mapped, nullptr)),
       m_mappedSize(std::exchange(other.m_mappedSize, 0)),
-      m_size(std::exchange(other.m_size, 0)) {}
+      m_size(std::exchange(other.m_size, 0)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_window(std::move(other.m_window)),
+      m_windowUsed(std::exchange(other.m_windowUsed, 0)),
+      m_windowOffset(std::exchange(other.m_windowOffset, 0)),
+      m_fileSize(std::exchange(other.m_fileSize, 0)),
+      m_windowBytes(std::exchange(other.m_windowBytes, 0)),
+      m_windowEnded(std::exchange(other.m_windowEnded, false)) {}
 
 SourceText& SourceText::operator=(SourceText&& other) noexcept {
     if (this != &other) {
@@ -42,6 +51,13 @@ SourceText& SourceText::operator=(SourceText&& other) noexcept {
         m_mapped = std::exchange(other.m_mapped, nullptr);
         m_mappedSize = std::exchange(other.m_mappedSize, 0);
         m_size = std::exchange(other.m_size, 0);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_window = std::move(other.m_window);
+        m_windowUsed = std::exchange(other.m_windowUsed, 0);
+        m_windowOffset = std::exchange(other.m_windowOffset, 0);
+        m_fileSize = std::exchange(other.m_fileSize, 0);
+        m_windowBytes = std::exchange(other.m_windowBytes, 0);
+        m_windowEnded = std::exchange(other.m_windowEnded, false);
     }
     return *this;
 }
@@ -53,6 +69,51 @@ void SourceText::Release() {
     m_mapped = nullptr;
     m_mappedSize = m_size = 0;
     m_string.clear();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    std::string().swap(m_window);
+    m_windowUsed = m_windowOffset = m_fileSize = m_windowBytes = 0;
+    m_windowEnded = false;
+}
+
+bool SourceText::OpenWindow(const char* path, size_t windowBytes) {
+    Release();
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_windowBytes = std::max<size_t>(windowBytes, 1);
+    m_fileSize = S_ISREG(info.st_mode) ? size_t(info.st_size) : 0;
+    if (!Slide(0, m_windowBytes)) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+bool SourceText::Slide(size_t from, size_t want) {
+    if (m_fd < 0) return true;
+    if (from > m_windowUsed) from = m_windowUsed;
+    if (from > 0) {
+        std::memmove(m_window.data(), m_window.data() + from, m_windowUsed - from);
+        m_windowUsed -= from;
+        m_windowOffset += from;
+    }
+    if (m_window.size() < want) m_window.resize(want);
+    while (!m_windowEnded && m_windowUsed < want) {
+        const ssize_t n = ::read(m_fd, m_window.data() + m_windowUsed, m_window.size() - m_windowUsed);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) m_windowEnded = true;
+        m_windowUsed += size_t(n);
+    }
+    // The size known up front may be short of a file that grew meanwhile.
+    m_fileSize = std::max(m_fileSize, m_windowOffset + m_windowUsed);
+    return true;
 }
 
 bool SourceText::ReadFile(const char* path) {

@@ -350,3 +350,40 @@ TEST_F(DmxTest, CopyReadsTakeFreshIdsWhereTheGeneratorReplaysTheFile) {
     EXPECT_STREQ(copy->GetValueElement<CDmElement>("ref")->GetName(), "child");
     EXPECT_STREQ(before->GetName(), "before");
 }
+
+// Ids come from a fixed-seed sequence: a file written by one run and read
+// with new ids by another that made elements first meets ids the read itself
+// just handed out. Every element must still load, each with an id of its own.
+TEST_F(DmxTest, CopyNewReadOfAFileFromAnotherRunLoadsEveryElement) {
+    for (const char* encoding : {"binary", "keyvalues2"}) {
+        SCOPED_TRACE(encoding);
+        ResetDataModel();
+        const DmFileId_t a = g_pDataModel->FindOrCreateFileId(kFileA);
+        CDmElement* root = Create("root", a);
+        std::vector<DmElementHandle_t> children;
+        for (int i = 0; i < 4; ++i) children.push_back(Create(("child" + std::to_string(i)).c_str(), a)->GetHandle());
+        CDmArrayAttributeOp<DmElementHandle_t>(root->AddAttribute("children", AT_ELEMENT_ARRAY))
+            .CopyArray(children.data(), int(children.size()));
+        const std::string bytes = Write(encoding, root);
+
+        ResetDataModel();  // a new run: the sequence starts again
+        const DmFileId_t b = g_pDataModel->FindOrCreateFileId(kFileB);
+        Create("made first", b);
+        Create("made second", b);
+        CDmElement* read = Read(bytes, encoding, "/tmp/dmxtest/read.dmx", CR_COPY_NEW);
+        ASSERT_NE(read, nullptr) << log.text;
+        const CDmAttribute* readChildren = read->FindAttribute("children");
+        ASSERT_NE(readChildren, nullptr);
+        const CUtlVector<DmElementHandle_t>& handles = readChildren->GetValue<CUtlVector<DmElementHandle_t>>();
+        ASSERT_EQ(handles.Count(), 4);
+        std::vector<DmObjectId_t> ids{read->GetId()};
+        for (int i = 0; i < 4; ++i) {
+            const CDmElement* child = g_pDataModel->GetElement(handles[i]);
+            ASSERT_NE(child, nullptr);
+            EXPECT_EQ(std::string(child->GetName()), "child" + std::to_string(i));
+            ids.push_back(child->GetId());
+        }
+        for (size_t i = 0; i < ids.size(); ++i)
+            for (size_t j = i + 1; j < ids.size(); ++j) EXPECT_NE(ids[i], ids[j]);
+    }
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -184,6 +185,41 @@ TEST_F(TqdTest, NullMaterialsDegenerateTrianglesAndSharedNormals) {
         if (v.position == Vector(0, 0, 0)) {
             EXPECT_EQ(v.normal, Vector(0, 0, 1));
         }
+    }
+}
+
+// A corner line written again gives the vertex it gave before, unless that
+// corner matches nothing, not even itself (a NaN field, a zero normal), or
+// the line stands under another material.
+TEST_F(TqdTest, RepeatedCornerLinesShareOnlyVerticesThatMatch) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        std::string corner;
+        const char* secondMaterial;
+        size_t vertices;
+    };
+    const Case cases[] = {
+        {"plain", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0), "skin", 5},
+        {"NaN position", Corner(0, nan, 0, 0, 0, 0, 1, 0, 0), "skin", 6},
+        {"NaN normal", Corner(0, 0, 0, 0, nan, 0, 1, 0, 0), "skin", 6},
+        {"zero normal", Corner(0, 0, 0, 0, 0, 0, 0, 0, 0), "skin", 6},
+        {"NaN u", Corner(0, 0, 0, 0, 0, 0, 1, nan, 0), "skin", 6},
+        {"other material", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0), "crate", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProcessState();
+        RegisterTqdReader();
+        g_options.quiet = true;
+        const std::string text = std::string(kHeader) + "triangles\nskin\n" + c.corner +
+                                 Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) + Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) +
+                                 c.secondMaterial + "\n" + c.corner + Corner(0, 2, 0, 0, 0, 0, 1, 1, 0) +
+                                 Corner(0, 0, 2, 0, 0, 0, 1, 0, 1) + "end\n";
+        s_loadedsource_t* source = Load(text);
+        ASSERT_NE(source, nullptr);
+        EXPECT_EQ(source->faces.size(), 2u);
+        EXPECT_EQ(source->vertices.size(), c.vertices);
     }
 }
 
@@ -394,6 +430,27 @@ TEST_F(TqdReadAheadTest, GivesTheSourceOfTheInTurnReading) {
     const Result inTurn = LoadWith(text, 1, 0);
     ASSERT_EQ(inTurn.status, -1) << inTurn.console;
     EXPECT_GT(inTurn.vertices.size(), 100 * sizeof(s_vertexinfo_t));
+    ExpectSameAsInTurn(text);
+}
+
+// Stretches where nearly every line repeats an earlier one are read in
+// turn, the others ahead; switching between them changes nothing.
+TEST_F(TqdReadAheadTest, RepeatingAndUniqueStretchesGiveTheInTurnSource) {
+    std::string text = std::string(kHeader) + "triangles\n";
+    for (int stretch = 0; stretch < 3; ++stretch)
+        for (int t = 0; t < 200; ++t) {
+            text += stretch == 1 ? "crate\n" : "skin\n";
+            for (int k = 0; k < 3; ++k) {
+                // Repeating stretches walk a strip of 12 corners; the middle
+                // one has a corner of its own on every line.
+                const int id = stretch == 1 ? 3 * t + k : (t + k) % 12;
+                text += Corner(id % 2, float(id % 7), float(id / 7) + float(stretch == 1) * 50, float(id % 3), 0, 0,
+                               1, float(id % 5) * 0.25f, 0.5f, id % 4 == 1 ? "2 0 0.25 1 0.75" : "");
+            }
+        }
+    text += "end\n";
+    const Result inTurn = LoadWith(text, 1, 0);
+    ASSERT_EQ(inTurn.status, -1) << inTurn.console;
     ExpectSameAsInTurn(text);
 }
 

@@ -5,11 +5,14 @@
 
 #include "state_test_util.h"
 
+#include <algorithm>
 #include <chrono>
+#include <sched.h>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -108,6 +111,28 @@ TEST_F(ParallelTest, OtherExceptionsAreRethrownOnReplay) {
     EXPECT_EQ(log.text, "run 0\nrun 1\n");
     pieces.Replay(2);
     EXPECT_EQ(log.text, "run 0\nrun 1\nrun 2\n");
+}
+
+// A compile held on one CPU (taskset) runs every piece on the calling
+// thread: more threads would only take turns on that CPU.
+TEST_F(ParallelTest, ThreadsFollowTheCpusTheProcessMayUse) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const unsigned held = ParallelThreadCount();
+    std::vector<std::thread::id> ran(8);
+    ParallelFor(ran.size(), [&](size_t i) { ran[i] = std::this_thread::get_id(); });
+    ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+    EXPECT_EQ(held, 1u);
+    for (const std::thread::id& id : ran) EXPECT_EQ(id, std::this_thread::get_id());
+    EXPECT_EQ(ParallelThreadCount(), std::min(unsigned(CPU_COUNT(&before)), std::max(1u, std::thread::hardware_concurrency())));
 }
 
 }  // namespace

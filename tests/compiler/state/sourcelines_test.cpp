@@ -1,6 +1,8 @@
 #include "state_test_util.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -25,6 +27,46 @@ TEST(SourceLineReader, UnreadGivesTheSameLineAgain) {
     ASSERT_TRUE(reader.NextLine());
     EXPECT_EQ(reader.Line(), "second");
     EXPECT_FALSE(reader.NextLine());
+}
+
+// A file read a window at a time gives the lines, numbers and places of
+// reading it whole, wherever a window ends: inside a line, between "\r" and
+// "\n", in a line longer than the window, or with no last terminator.
+TEST(SourceLineReader, WindowedReadGivesTheLinesOfTheWholeText) {
+    const std::string longLine(40, 'y');
+    const std::string text = "one\r\ntwo\rthree\n\n" + longLine + "\nab\r\ncd\n\r\nlast";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "tq_state_window.tqd";
+    std::ofstream(path, std::ios::binary) << text;
+    SourceLineReader whole("a.tqd", text);
+    std::vector<std::string> expected;
+    std::vector<size_t> starts;
+    while (whole.NextLine()) expected.push_back(whole.Line()), starts.push_back(whole.LineStart());
+    for (size_t window : {1, 2, 3, 5, 7, 16, 64, 4096}) {
+        SCOPED_TRACE(window);
+        SourceText contents;
+        ASSERT_TRUE(contents.OpenWindow(path.string().c_str(), window));
+        EXPECT_EQ(contents.fileSize(), text.size());
+        SourceLineReader reader("a.tqd", std::move(contents));
+        std::vector<std::string> lines;
+        for (size_t i = 0; reader.NextLine(); ++i) {
+            lines.push_back(reader.Line());
+            ASSERT_LT(i, starts.size());
+            EXPECT_EQ(reader.LineStart(), starts[i]);
+            // Lines ahead of their turn start at the current line, whole.
+            const std::string_view ahead = reader.Contents(8);
+            EXPECT_EQ(reader.ContentsOffset(), starts[i]);
+            EXPECT_EQ(text.substr(starts[i], ahead.size()), ahead);
+            EXPECT_TRUE(ahead.empty() || ahead.back() == '\n' || starts[i] + ahead.size() == text.size());
+            if (i == 2) {  // unread across a slide
+                reader.UnreadLine();
+                ASSERT_TRUE(reader.NextLine());
+                EXPECT_EQ(reader.Line(), "three");
+            }
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(reader.LineNumber(), int(expected.size()));
+    }
+    std::filesystem::remove(path);
 }
 
 TEST_F(SourceLinesTest, NodesBlockReadsNamesWithSpacesAndReturnsHighestIndexPlusOne) {
