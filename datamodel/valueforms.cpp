@@ -41,6 +41,10 @@ const char* PeekText(CUtlBuffer& buf) {
     return static_cast<const char*>(buf.PeekGet(buf.GetBytesRemaining(), 0));
 }
 
+// How far the squared length of a normalised quaternion strays from 1
+// through float rounding alone (about 14 ulps of 1 at worst, 4 in practice).
+constexpr float kUnitQuaternionLengthSqrTolerance = 1e-6f;
+
 }  // namespace
 
 // Writers ---------------------------------------------------------------------
@@ -243,7 +247,10 @@ bool Unserialize_Quaternion(CUtlBuffer& buf, Quaternion& q) {
     }
     if (!ok) return false;
     const float lengthSqr = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (lengthSqr != 0.0f) {
+    // Normalising in floats is not idempotent: a quaternion already of unit
+    // length within rounding would move by an ulp or two on every read, so
+    // the keys of a saved file would not read back as written.
+    if (lengthSqr != 0.0f && !(std::fabs(lengthSqr - 1.0f) <= kUnitQuaternionLengthSqrTolerance)) {
         const float inverse = 1.0f / std::sqrt(lengthSqr);
         for (int i = 0; i < 4; ++i) q[i] *= inverse;
     }

@@ -1,7 +1,9 @@
+#include <cmath>
 #include <cstring>
 
 #include "datamodel/valueforms.h"
 #include "dmtestutil.h"
+#include "foundation/mathlib.h"
 #include "foundation/utlbuffer.h"
 
 namespace {
@@ -105,6 +107,28 @@ TEST_F(ValueFormTest, QuaternionNormalisedOnRead) {
     ASSERT_TRUE(Unserialize_Quaternion(in, q));
     EXPECT_FLOAT_EQ(q.y, 0.6f);
     EXPECT_FLOAT_EQ(q.w, 0.8f);
+    // Off unit length by more than rounding: still normalised.
+    ASSERT_TRUE(ReadText("0 0 0 1.00002", q));
+    EXPECT_EQ(q.w, 1.0f);
+}
+
+// A normalised quaternion is of unit length only within float rounding, and
+// normalising it again would move it by an ulp: a read keeps it as written.
+TEST_F(ValueFormTest, UnitQuaternionsReadBackUnchanged) {
+    int nearlyUnit = 0;
+    for (int i = 0; i < 200; ++i) {
+        Quaternion q(std::sin(0.3f * float(i)), std::cos(0.7f * float(i)), 0.25f, std::sin(1.3f * float(i) + 0.5f));
+        Quat_Normalize(q);
+        if (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w != 1.0f) ++nearlyUnit;
+        CUtlBuffer buf;
+        ASSERT_TRUE(Serialize_Quaternion(buf, q));
+        CUtlBuffer in(buf.Base(), buf.TellPut(), CUtlBuffer::READ_ONLY);
+        Quaternion back;
+        ASSERT_TRUE(Unserialize_Quaternion(in, back));
+        EXPECT_EQ(std::memcmp(&back, &q, sizeof(q)), 0) << i;
+    }
+    // The table must hold keys that are not exactly of unit length.
+    EXPECT_GT(nearlyUnit, 20);
 }
 
 TEST_F(ValueFormTest, MatrixRowsOnTheirOwnLines) {

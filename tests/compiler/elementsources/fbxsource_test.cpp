@@ -205,11 +205,15 @@ TEST_F(FbxSourceTest, TheFbxCompileEqualsTheCompileOfItsSavedTree) {
         saved[name] = bytes.str();
     }
 
-    // The body from its saved tree: the same bytes.
-    files.erase("content/crate_bot.fbx");
-    files["content/crate_bot.dmx"] = saved["crate_bot"];
+    // The body and the animations from their saved trees: the same bytes.
     std::string& script = files["content/example.qc"];
-    script.replace(script.find("crate_bot.fbx"), 13, "crate_bot.dmx");
+    for (const char* name : {"crate_bot", "idle", "walk"}) {
+        const std::string fbxName = std::string(name) + ".fbx", dmxName = std::string(name) + ".dmx";
+        files.erase("content/" + fbxName);
+        files["content/" + dmxName] = saved[name];
+        ASSERT_NE(script.find(fbxName), std::string::npos) << name;
+        script.replace(script.find(fbxName), fbxName.size(), dmxName);
+    }
     const CompileResult fromDmx = RunCompile(files, {"-game", "game", "content/example.qc"});
     ASSERT_EQ(fromDmx.status, 0) << fromDmx.console;
     const auto dmxFiles = GameFiles(fromDmx);
@@ -219,9 +223,8 @@ TEST_F(FbxSourceTest, TheFbxCompileEqualsTheCompileOfItsSavedTree) {
         EXPECT_EQ(FirstDifference(dmxFiles.at(path), bytes), std::string::npos) << path;
     }
 
-    // The animations from their saved trees: the same frames. (A quaternion
-    // key read back from a DMX file may differ from the one written by an
-    // ulp, so the compiled bytes are not compared here.)
+    // Loaded outside a compile, the animations of the saved trees give the
+    // very same frames.
     ResetForDirectLoads();
     for (const char* name : {"idle", "walk"}) {
         WriteTestFile(dir, std::string(name) + ".dmx", saved[name]);
@@ -233,7 +236,7 @@ TEST_F(FbxSourceTest, TheFbxCompileEqualsTheCompileOfItsSavedTree) {
         const s_sourceanim_t* b = FindAnimation(*fromTree, "anim");
         ASSERT_NE(a, nullptr) << name;
         ASSERT_NE(b, nullptr) << name;
-        EXPECT_EQ(CompareFrames(*a, *b, 2, 1e-6f), "") << name;
+        EXPECT_EQ(CompareFrames(*a, *b, 2, 0.0f), "") << name;
     }
     ResetProcessState();
     RemoveTempDirectory(dir);

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "datamodel/dmxtestutil.h"
 #include "elements/logs/logfactories.h"
@@ -67,6 +68,35 @@ TEST_F(LogDmxTest, AQuaternionLogRoundTripsThroughBothEncodings) {
     EXPECT_EQ(Write("binary", fromText), binary);
     size_t i = 0;
     for (int t = -100; t <= 2200; t += 50, ++i) EXPECT_EQ(fromText->GetValue(DmeTime_t(t)), expected[i]) << t;
+}
+
+// Rotation keys as an importer makes them: Euler angles to a quaternion,
+// normalised once more. In floats such a key is of unit length only within
+// rounding, and a binary file must still give it back bit for bit.
+TEST_F(LogDmxTest, NormalisedQuaternionKeysReadBackFromBinaryBitForBit) {
+    CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
+    CDmeQuaternionLogLayer* layer = log->GetTypedLayer(0);
+    std::vector<Quaternion> keys;
+    for (int i = 0; i < 64; ++i) {
+        Quaternion q;
+        RadianEuler_ToQuat(RadianEuler(0.37f * float(i), -0.11f * float(i), 0.73f * float(i) + 0.2f), q);
+        Quat_Normalize(q);
+        keys.push_back(q);
+        layer->AppendKey(DmeTime_t(333 * i), q, 0, 0, true);
+    }
+    ASSERT_EQ(layer->GetKeyCount(), 64);
+    const std::string binary = Write("binary", log);
+    CDmeQuaternionLog* back = CastElement<CDmeQuaternionLog>(Read(binary, "binary", "/tmp/logdmx/keys.dmx"));
+    ASSERT_NE(back, nullptr);
+    const CDmeQuaternionLogLayer* read = back->GetTypedLayer(0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetKeyCount(), 64);
+    for (int i = 0; i < 64; ++i) {
+        const Quaternion q = read->GetKeyValue(i);
+        EXPECT_EQ(std::memcmp(&q, &keys[size_t(i)], sizeof(Quaternion)), 0) << "key " << i;
+    }
+    // And so a second save writes the same bytes.
+    EXPECT_EQ(Write("binary", back), binary);
 }
 
 // One log of each value type: two layers, keys the text form keeps exactly.
