@@ -9,7 +9,9 @@
 static CDmElementFramework s_ElementFramework;
 CDmElementFramework* const g_pDmElementFramework = &s_ElementFramework;
 
-CDmElementFramework::CDmElementFramework() : m_DirtyElements(128, 256) {}
+// Doubling, not a fixed step: every element created joins the list, and a
+// fixed step would copy the whole list again every few creations.
+CDmElementFramework::CDmElementFramework() : m_DirtyElements(0, 256) {}
 
 void* CDmElementFramework::QueryInterface(const char* interfaceName) {
     return interfaceName && std::strcmp(interfaceName, DMELEMENTFRAMEWORK_VERSION) == 0 ? this : nullptr;
