@@ -1015,6 +1015,17 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
             ++modelIndex;
         }
 
+    // Each mesh in flight holds its primitives, adjacency, strip pools and
+    // built groups, about kWorkingBytesPerFace a face: enough meshes run at
+    // once to keep that within kWorkingBudget, at least one. More only add
+    // memory, and the cache misses and page faults it costs.
+    constexpr size_t kWorkingBytesPerFace = 320, kWorkingBudget = size_t(64) << 20;
+    size_t largestFaces = 0;
+    for (const Plan::Job& job : plan.jobs)
+        if (job.lod < int(job.mesh->lods.size()))
+            largestFaces = std::max(largestFaces, job.mesh->lods[size_t(job.lod)].faces.size());
+    const size_t meshesInFlight = kWorkingBudget / std::max<size_t>(1, largestFaces * kWorkingBytesPerFace);
+    plan.meshPieces.SetMaxThreads(unsigned(std::clamp<size_t>(meshesInFlight, 1, 1024)));
     plan.meshPieces.Run(plan.jobs.size(), [&](size_t j) {
         Plan::Job& job = plan.jobs[j];
         struct Done {
