@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 using namespace OptimisedMesh;
 
@@ -186,7 +187,7 @@ void TrimBones(const VtxVertex& w, int32_t limit, Corner* c) {
 // Builds the corners of a face for one pass; false when the face does not
 // fit the pass's limits.
 bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexedPass, int32_t perVert,
-              int32_t perFace, Primitive* p) {
+              int32_t perFace, Primitive* p, bool reportBoneless = true) {
     const VtxFace& f = m.faces[faceIndex];
     p->face = faceIndex;
     p->cornerCount = m.quad ? 4 : 3;
@@ -213,7 +214,7 @@ bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexe
         }
     }
     if (hardware && p->boneCount > perFace) return false;
-    if (!m.input.boneFree) {
+    if (!m.input.boneFree && reportBoneless) {
         for (int k = 0; k < p->cornerCount; ++k)
             if (p->corner[k].numBones < 1)
                 Msg("too few bones/vert (%d) : it has no bones!\n", p->corner[k].numBones);
@@ -512,8 +513,7 @@ private:
 };
 
 void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, int32_t perStrip,
-                         BuiltGroup* g) {
-    const std::vector<int32_t> neighbour = BuildAdjacency(prims);
+                         const std::vector<int32_t>& neighbour, BuiltGroup* g) {
     FreePrimitives pool(prims);
     CornerTable table;
     const int32_t newBoneLimit = m.quad ? 13 : 10;
@@ -559,7 +559,8 @@ bool QuadIsRegular(const Primitive& p, const std::vector<int32_t>& valence) {
     return true;
 }
 
-void BuildSoftwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, BuiltGroup* g) {
+void BuildSoftwareStrips(const MeshContext& m, const std::vector<Primitive>& prims,
+                         const std::function<const std::vector<int32_t>&()>& adjacency, BuiltGroup* g) {
     CornerTable table;
     const VtxBoneState none;
     if (!m.quad) {
@@ -576,7 +577,7 @@ void BuildSoftwareStrips(const MeshContext& m, const std::vector<Primitive>& pri
         for (int c = 0; c < 4; ++c)
             if (corners[c] >= 0 && corners[c] < m.mesh.vertexCount && (c < 3 || f.d >= 0)) ++valence[corners[c]];
     }
-    const std::vector<int32_t> neighbour = BuildAdjacency(prims);
+    const std::vector<int32_t>& neighbour = adjacency();
     uint8_t kind = STRIP_IS_QUADLIST_REG;
     std::vector<int32_t> order;
     for (size_t i = 0; i < prims.size(); ++i) {
@@ -593,8 +594,82 @@ void BuildSoftwareStrips(const MeshContext& m, const std::vector<Primitive>& pri
     CloseStrip(m, prims, order, false, kind, none, &neighbour, &table, g);
 }
 
+// What the variants' builds of one mesh LOD share. When every face of the
+// LOD falls in one flexed class, a variant's first pass with primitives
+// takes every face; where no corner is trimmed and no face refused by that
+// pass's limits, its primitives are the faces' untrimmed corners, the same
+// for every variant, and so is their adjacency. Built by the first variant
+// that needs them, dropped when the last one is done.
+class SharedMeshFaces {
+public:
+    explicit SharedMeshFaces(int users) : m_users(users) {}
+
+    // The untrimmed primitives of every face, or null when the faces differ
+    // in flexed class or one would fail (its own build then reports it).
+    const std::vector<Primitive>* Prims(const MeshContext& m, const std::vector<uint8_t>& faceFlexed) {
+        std::call_once(m_primsOnce, [&] { Build(m, faceFlexed); });
+        return m_usable ? &m_prims : nullptr;
+    }
+    // Whether a pass with these limits takes every face untrimmed.
+    bool FitsPass(bool hardware, int32_t perVert, int32_t perFace) const {
+        return !hardware || (m_maxCornerBones <= perVert && m_maxBoneCount <= perFace);
+    }
+    bool AnyBoneless() const { return m_anyBoneless; }
+    const std::vector<int32_t>& Adjacency() {
+        std::call_once(m_adjacencyOnce, [this] { m_neighbour = BuildAdjacency(m_prims); });
+        return m_neighbour;
+    }
+    // One variant's build is done with the faces.
+    void Release() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (--m_users == 0) {
+            std::vector<Primitive>().swap(m_prims);
+            std::vector<int32_t>().swap(m_neighbour);
+        }
+    }
+
+private:
+    void Build(const MeshContext& m, const std::vector<uint8_t>& faceFlexed) {
+        for (uint8_t flexed : faceFlexed)
+            if (flexed != faceFlexed[0]) return;
+        const int32_t cornerCount = m.quad ? 4 : 3;
+        for (const VtxFace& f : m.faces) {
+            const int32_t corners[4] = {f.a, f.b, f.c, f.d < 0 ? f.c : f.d};
+            for (int k = 0; k < cornerCount; ++k) {
+                if (corners[k] < 0 || corners[k] >= m.mesh.vertexCount) return;
+                const uint8_t bones = m.input.vertices[size_t(m.mesh.vertexOffset + corners[k])].numbones;
+                if (bones > MAX_NUM_BONES_PER_VERT) return;
+                m_maxCornerBones = std::max<int32_t>(m_maxCornerBones, bones);
+                m_anyBoneless |= bones < 1;
+            }
+        }
+        m_prims.resize(m.faces.size());
+        // Software limits trim nothing and refuse nothing, and print only
+        // for boneless corners, which each variant prints for itself.
+        for (size_t f = 0; f < m.faces.size(); ++f) {
+            TakeFace(m, int32_t(f), false, false, 0, 0, &m_prims[f], false);
+            m_maxBoneCount = std::max(m_maxBoneCount, m_prims[f].boneCount);
+        }
+        m_usable = true;
+    }
+
+    std::once_flag m_primsOnce, m_adjacencyOnce;
+    std::mutex m_lock;
+    int m_users;
+    bool m_usable = false, m_anyBoneless = false;
+    int32_t m_maxCornerBones = 0, m_maxBoneCount = 0;
+    std::vector<Primitive> m_prims;
+    std::vector<int32_t> m_neighbour;
+};
+
+void PrintBonelessCorners(const MeshContext& m, const std::vector<Primitive>& prims) {
+    for (const Primitive& p : prims)
+        for (int k = 0; k < p.cornerCount; ++k)
+            if (p.corner[k].numBones < 1) Msg("too few bones/vert (%d) : it has no bones!\n", p.corner[k].numBones);
+}
+
 BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const VtxMesh& mesh, int lod,
-                    int32_t* flexedManyBones) {
+                    SharedMeshFaces* shared, int32_t* flexedManyBones) {
     BuiltMesh out;
     for (int family = 0; input.skinReferences > 0 && family * input.skinReferences < int(input.skinTable.size());
          ++family) {
@@ -625,7 +700,7 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
     // One list for every pass, sized once: growing it was most of this
     // step's page faults.
     std::vector<Primitive> prims;
-    prims.reserve(faces.size());
+    bool anyTaken = false;
     for (int hw = (softwareBones || m.quad) ? 0 : 1; hw >= 0; --hw) {
         for (int flexedPass = 1; flexedPass >= 0; --flexedPass) {
             BuiltGroup g;
@@ -634,19 +709,39 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
             const int32_t perVert = limitsOfOne ? 1 : variant.maxBonesPerVert;
             const int32_t perFace = limitsOfOne ? 1 : variant.maxBonesPerFace;
             const int32_t perStrip = limitsOfOne ? 1 : variant.maxBonesPerStrip;
-            prims.clear();
-            for (size_t f = 0; f < faces.size(); ++f) {
-                if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
-                Primitive p;
-                if (!TakeFace(m, int32_t(f), hw != 0, flexedPass != 0, perVert, perFace, &p)) continue;
-                taken[f] = 1;
-                prims.push_back(p);
+            const std::vector<Primitive>* passPrims = nullptr;
+            if (!anyTaken && shared && !faces.empty() && bool(faceFlexed[0]) == bool(flexedPass)) {
+                passPrims = shared->Prims(m, faceFlexed);
+                if (passPrims && !shared->FitsPass(hw != 0, perVert, perFace)) passPrims = nullptr;
             }
-            if (prims.empty()) continue;
+            if (passPrims) {
+                if (!input.boneFree && shared->AnyBoneless()) PrintBonelessCorners(m, *passPrims);
+                std::fill(taken.begin(), taken.end(), uint8_t(1));
+            } else {
+                if (prims.capacity() == 0) prims.reserve(faces.size());
+                prims.clear();
+                for (size_t f = 0; f < faces.size(); ++f) {
+                    if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
+                    Primitive p;
+                    if (!TakeFace(m, int32_t(f), hw != 0, flexedPass != 0, perVert, perFace, &p)) continue;
+                    taken[f] = 1;
+                    prims.push_back(p);
+                }
+                passPrims = &prims;
+            }
+            if (passPrims->empty()) continue;
+            anyTaken = true;
+            const bool sharedPrims = passPrims != &prims;
+            std::vector<int32_t> ownAdjacency;
+            const auto adjacency = [&]() -> const std::vector<int32_t>& {
+                if (sharedPrims) return shared->Adjacency();
+                ownAdjacency = BuildAdjacency(prims);
+                return ownAdjacency;
+            };
             if (hw)
-                BuildHardwareStrips(m, prims, perStrip, &g);
+                BuildHardwareStrips(m, *passPrims, perStrip, adjacency(), &g);
             else
-                BuildSoftwareStrips(m, prims, &g);
+                BuildSoftwareStrips(m, *passPrims, adjacency, &g);
             if (flexedPass)
                 for (const Vertex_t& v : g.verts) *flexedManyBones += v.numBones > 1;
             out.groups.push_back(std::move(g));
@@ -859,19 +954,23 @@ void AssembleOptimisedMeshFile(const VtxModelInput& input, const VtxVariant& var
 
 }  // namespace
 
-// One mesh of one variant is one piece; the pieces of a variant are
-// consecutive, in the order the file lists its meshes.
+// One mesh of one variant is one piece. The pieces of one mesh LOD are
+// consecutive, so that what the variants share is built and dropped while
+// few other meshes are in flight; each variant replays its own pieces in the
+// order the file lists its meshes.
 struct VtxFilesBuild::Plan {
     struct Job {
         size_t variant;
         int lod;
         const VtxMesh* mesh;
         BuiltMesh* out;
+        SharedMeshFaces* shared;
         int32_t flexedManyBones = 0;
     };
     std::vector<Job> jobs;
-    std::vector<size_t> firstJob;  // of each variant, and one past the last
+    std::vector<std::vector<size_t>> variantJobs;  // per variant, in file order
     std::vector<std::vector<BuiltModel>> models;  // per variant
+    std::vector<std::unique_ptr<SharedMeshFaces>> shared;  // per mesh LOD
     ParallelPieces meshPieces, assemblyPieces;
 };
 
@@ -884,9 +983,8 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
     results_.assign(variants.size(), VtxBuildResult());
     const int32_t numLODs = int32_t(input.lods.size());
     plan.models.resize(variants.size());
-    for (size_t v = 0; v < variants.size(); ++v) {
-        plan.firstJob.push_back(plan.jobs.size());
-        std::vector<BuiltModel>& models = plan.models[v];
+    plan.variantJobs.resize(variants.size());
+    for (size_t v = 0; v < variants.size(); ++v)
         for (const VtxBodyPart& part : input.bodyParts)
             for (const VtxModel& model : part.models) {
                 // The jobs point into the built model's own mesh lists, which
@@ -895,22 +993,53 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
                 for (int lod = 0; lod < numLODs; ++lod) {
                     built[lod].switchPoint = input.lods[lod].switchPoint;
                     built[lod].meshes.resize(model.meshes.size());
-                    for (size_t k = 0; k < model.meshes.size(); ++k)
-                        plan.jobs.push_back({v, lod, &model.meshes[k], &built[lod].meshes[k]});
                 }
-                models.push_back(std::move(built));
+                plan.models[v].push_back(std::move(built));
             }
-    }
-    plan.firstJob.push_back(plan.jobs.size());
+    size_t modelIndex = 0;
+    for (const VtxBodyPart& part : input.bodyParts)
+        for (const VtxModel& model : part.models) {
+            for (int lod = 0; lod < numLODs; ++lod)
+                for (size_t k = 0; k < model.meshes.size(); ++k) {
+                    SharedMeshFaces* shared = nullptr;
+                    if (variants.size() > 1) {
+                        plan.shared.push_back(std::make_unique<SharedMeshFaces>(int(variants.size())));
+                        shared = plan.shared.back().get();
+                    }
+                    for (size_t v = 0; v < variants.size(); ++v) {
+                        plan.variantJobs[v].push_back(plan.jobs.size());
+                        plan.jobs.push_back(
+                            {v, lod, &model.meshes[k], &plan.models[v][modelIndex][lod].meshes[k], shared});
+                    }
+                }
+            ++modelIndex;
+        }
 
+    // Each mesh in flight holds its primitives, adjacency, strip pools and
+    // built groups, about kWorkingBytesPerFace a face: enough meshes run at
+    // once to keep that within kWorkingBudget, at least one. More only add
+    // memory, and the cache misses and page faults it costs.
+    constexpr size_t kWorkingBytesPerFace = 320, kWorkingBudget = size_t(64) << 20;
+    size_t largestFaces = 0;
+    for (const Plan::Job& job : plan.jobs)
+        if (job.lod < int(job.mesh->lods.size()))
+            largestFaces = std::max(largestFaces, job.mesh->lods[size_t(job.lod)].faces.size());
+    const size_t meshesInFlight = kWorkingBudget / std::max<size_t>(1, largestFaces * kWorkingBytesPerFace);
+    plan.meshPieces.SetMaxThreads(unsigned(std::clamp<size_t>(meshesInFlight, 1, 1024)));
     plan.meshPieces.Run(plan.jobs.size(), [&](size_t j) {
         Plan::Job& job = plan.jobs[j];
-        *job.out = BuildMesh(input, *variants[job.variant], *job.mesh, job.lod, &job.flexedManyBones);
+        struct Done {
+            SharedMeshFaces* shared;
+            ~Done() {
+                if (shared) shared->Release();
+            }
+        } done{job.shared};
+        *job.out = BuildMesh(input, *variants[job.variant], *job.mesh, job.lod, job.shared, &job.flexedManyBones);
     });
+    plan.shared.clear();
     plan.assemblyPieces.Run(variants.size(), [&](size_t v) {
         VtxBuildResult& result = results_[v];
-        for (size_t j = plan.firstJob[v]; j < plan.firstJob[v + 1]; ++j)
-            result.flexedVertsWithManyBones += plan.jobs[j].flexedManyBones;
+        for (size_t j : plan.variantJobs[v]) result.flexedVertsWithManyBones += plan.jobs[j].flexedManyBones;
         AssembleOptimisedMeshFile(input, *variants[v], plan.models[v], &result);
         plan.models[v].clear();  // the image holds it all now
     });
@@ -918,7 +1047,7 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
 
 VtxBuildResult& VtxFilesBuild::Finish(size_t variant) {
     Plan& plan = *plan_;
-    for (size_t j = plan.firstJob[variant]; j < plan.firstJob[variant + 1]; ++j) plan.meshPieces.Replay(j);
+    for (size_t j : plan.variantJobs[variant]) plan.meshPieces.Replay(j);
     plan.assemblyPieces.Replay(variant);
     return results_[variant];
 }

@@ -60,6 +60,7 @@ void ParallelPieces::Run(size_t count, const std::function<void(size_t)>& piece)
 
     unsigned threads = ParallelThreadCount();
     if (t_pieceLog) threads = 1;  // already inside a piece: no threads of threads
+    if (maxThreads_ != 0 && maxThreads_ < threads) threads = maxThreads_;
     if (size_t(threads) > count) threads = unsigned(count);
     if (threads <= 1) {
         for (size_t i = 0; i < count; ++i) RunOnePiece(piece, i, logs_[i].get());

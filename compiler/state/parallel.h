@@ -23,6 +23,9 @@ public:
     // Runs piece(0) … piece(count - 1), returning when all have ended. A
     // failing piece does not stop the others; its failure waits for Replay.
     void Run(size_t count, const std::function<void(size_t)>& piece);
+    // Caps the threads of later Runs (0: no cap of its own), for steps whose
+    // pieces each hold much memory while they run.
+    void SetMaxThreads(unsigned threads) { maxThreads_ = threads; }
     // Prints what the piece printed and warned, then fails as it failed
     // (MdlError with its message, or its exception rethrown).
     void Replay(size_t piece);
@@ -33,6 +36,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<PieceLog>> logs_;
+    unsigned maxThreads_ = 0;
 };
 
 // Runs body(i) for every i < count in parallel and replays all pieces.

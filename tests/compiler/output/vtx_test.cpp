@@ -255,28 +255,63 @@ VtxModelInput GridModel(int side, int bones) {
     return input;
 }
 
-// The variants' meshes are built together on many threads; each file must
-// come out as when its variant is built alone on one.
+// The variants' meshes are built together on many threads, sharing what
+// their builds have in common; each file and the console must come out as
+// when its variant is built alone on one. The cases take the shared faces
+// for every variant, for some, and for none.
 TEST(Vtx, BuildingTheVariantsTogetherGivesEachFileAsAlone) {
-    VtxModelInput input = GridModel(16, 40);
-    VtxMesh second = input.bodyParts[0].models[0].meshes[0];
-    std::reverse(second.lods[0].faces.begin(), second.lods[0].faces.end());
-    input.bodyParts[0].models[0].meshes.push_back(second);
-    input.bodyParts.push_back(input.bodyParts[0]);
+    const auto twoMeshesTwoParts = [](VtxModelInput input) {
+        VtxMesh second = input.bodyParts[0].models[0].meshes[0];
+        std::reverse(second.lods[0].faces.begin(), second.lods[0].faces.end());
+        input.bodyParts[0].models[0].meshes.push_back(second);
+        input.bodyParts.push_back(input.bodyParts[0]);
+        return input;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(VtxModelInput&)> change;
+    };
+    const Case cases[] = {
+        {"middle rows flexed", [](VtxModelInput&) {}},
+        {"nothing flexed", [](VtxModelInput& in) { in.bodyParts[0].models[0].meshes[0].flexed.clear(); }},
+        {"everything flexed",
+         [](VtxModelInput& in) {
+             std::vector<uint8_t>& flexed = in.bodyParts[0].models[0].meshes[0].flexed;
+             std::fill(flexed.begin(), flexed.end(), uint8_t(1));
+         }},
+        {"boneless corners",
+         [](VtxModelInput& in) {
+             in.bodyParts[0].models[0].meshes[0].flexed.clear();
+             for (size_t v = 7; v < in.vertices.size(); v += 97) in.vertices[v].numbones = 0;
+         }},
+    };
     const std::vector<const VtxVariant*> variants = {&kVtxVariantSW, &kVtxVariantDX80, &kVtxVariantDX90};
-    SetParallelThreadLimit(1);
-    std::vector<std::vector<uint8_t>> alone;
-    for (const VtxVariant* variant : variants) {
-        VtxBuildResult built;
-        BuildOptimisedMeshFile(input, *variant, &built);
-        alone.push_back(built.file);
-    }
-    for (unsigned threads : {1u, 3u, 16u}) {
-        SetParallelThreadLimit(threads);
-        VtxFilesBuild together;
-        together.Run(input, variants);
-        for (size_t v = 0; v < variants.size(); ++v)
-            EXPECT_TRUE(together.Finish(v).file == alone[v]) << variants[v]->suffix << " on " << threads << " threads";
+    for (const Case& c : cases) {
+        VtxModelInput input = GridModel(16, 40);
+        c.change(input);
+        input = twoMeshesTwoParts(input);
+        SetParallelThreadLimit(1);
+        std::vector<std::vector<uint8_t>> alone;
+        std::vector<std::string> aloneConsole;
+        for (const VtxVariant* variant : variants) {
+            VtxBuildResult built;
+            aloneConsole.emplace_back();
+            RunCatching([&] { BuildOptimisedMeshFile(input, *variant, &built); }, &aloneConsole.back());
+            alone.push_back(built.file);
+        }
+        EXPECT_NE(alone[1], alone[2]) << c.name;  // the bone limits tell the hardware variants apart
+        for (unsigned threads : {1u, 3u, 16u}) {
+            SetParallelThreadLimit(threads);
+            VtxFilesBuild together;
+            together.Run(input, variants);
+            for (size_t v = 0; v < variants.size(); ++v) {
+                std::vector<uint8_t> file;
+                std::string console;
+                RunCatching([&] { file = together.Finish(v).file; }, &console);
+                EXPECT_TRUE(file == alone[v]) << c.name << ": " << variants[v]->suffix << " on " << threads << " threads";
+                EXPECT_EQ(console, aloneConsole[v]) << c.name << ": " << variants[v]->suffix;
+            }
+        }
     }
     SetParallelThreadLimit(0);
 }

@@ -6,6 +6,7 @@
 #include "state_test_util.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <sched.h>
 #include <cstdio>
@@ -133,6 +134,32 @@ TEST_F(ParallelTest, ThreadsFollowTheCpusTheProcessMayUse) {
     EXPECT_EQ(held, 1u);
     for (const std::thread::id& id : ran) EXPECT_EQ(id, std::this_thread::get_id());
     EXPECT_EQ(ParallelThreadCount(), std::min(unsigned(CPU_COUNT(&before)), std::max(1u, std::thread::hardware_concurrency())));
+}
+
+// A step's own cap holds its pieces to that many threads at once, the
+// calling thread among them.
+TEST_F(ParallelTest, APiecesCapBoundsTheThreadsRunningAtOnce) {
+    SetParallelThreadLimit(8);
+    for (unsigned cap : {1u, 2u}) {
+        ParallelPieces pieces;
+        pieces.SetMaxThreads(cap);
+        std::atomic<int> running{0}, most{0};
+        std::vector<std::thread::id> ran(12);
+        pieces.Run(ran.size(), [&](size_t i) {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            ran[i] = std::this_thread::get_id();
+            Stagger(i, ran.size());
+            --running;
+        });
+        pieces.ReplayAll();
+        EXPECT_LE(most.load(), int(cap));
+        if (cap == 1) {
+            for (const std::thread::id& id : ran) EXPECT_EQ(id, std::this_thread::get_id());
+        }
+    }
 }
 
 }  // namespace
