@@ -200,6 +200,8 @@ private:
     };
 
     TokenType_t ReadToken(std::string& token);
+    // Whether the next token opens a brace, reading nothing.
+    bool NextTokenOpensBrace();
     bool Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Reads an element body after its type name; the list index of the element, -1 on failure.
@@ -305,6 +307,16 @@ TokenType_t CKeyValues2Reader::ReadToken(std::string& token) {
     return TOKEN_INVALID;
 }
 
+bool CKeyValues2Reader::NextTokenOpensBrace() {
+    const int position = m_Buf.TellGet();
+    const int line = m_nLine;
+    std::string token;
+    const bool brace = ReadToken(token) == TOKEN_OPEN_BRACE;
+    m_Buf.SeekGet(CUtlBuffer::SEEK_HEAD, position);
+    m_nLine = line;
+    return brace;
+}
+
 bool CKeyValues2Reader::SetElementId(int elementIndex, const DmObjectId_t& id) {
     CDmElement* element = ElementAt(elementIndex);
     if (!element) return false;
@@ -390,7 +402,10 @@ int CKeyValues2Reader::ReadElement(const std::string& typeName, int depth) {
 bool CKeyValues2Reader::ReadAttribute(int elementIndex, const std::string& name, const std::string& typeName,
                                       int depth) {
     std::string token;
-    if (strcasecmp(typeName.c_str(), "elementid") == 0) {
+    // An element written in place may have a type named like a value type
+    // ("int", "element", "elementid"): the brace that follows tells them apart.
+    const bool inPlace = NextTokenOpensBrace();
+    if (!inPlace && strcasecmp(typeName.c_str(), "elementid") == 0) {
         if (ReadToken(token) != TOKEN_DELIMITED_STRING)
             return Error("Expecting quoted attribute value for attribute \"%s\", didn't find one!", name.c_str());
         if (strcasecmp(name.c_str(), "id") != 0) return true;
@@ -406,7 +421,7 @@ bool CKeyValues2Reader::ReadAttribute(int elementIndex, const std::string& name,
     if (!element) return Error("Error reading attribute \"%s\"", name.c_str());
     const DmElementHandle_t owner = m_Elements[size_t(elementIndex)];
 
-    if (type == AT_UNKNOWN) {
+    if (type == AT_UNKNOWN || inPlace) {
         // The type token names an element type: the element is written here.
         CDmAttribute* attribute = element->AddAttribute(name.c_str(), AT_ELEMENT);
         if (!attribute)
@@ -479,7 +494,7 @@ bool CKeyValues2Reader::ReadElementArray(int elementIndex, CDmAttribute* attribu
         }
         first = false;
         if (type != TOKEN_DELIMITED_STRING) return Error("Expecting element type, didn't find it!");
-        if (strcasecmp(token.c_str(), "element") == 0) {
+        if (strcasecmp(token.c_str(), "element") == 0 && !NextTokenOpensBrace()) {
             if (ReadToken(token) != TOKEN_DELIMITED_STRING) return Error("Expecting element reference, didn't find it!");
             PendingReference ref{pending.owner, pending.attribute, !token.empty(), DmObjectId_t{}, -1};
             if (!token.empty()) {

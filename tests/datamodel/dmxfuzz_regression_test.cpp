@@ -70,3 +70,38 @@ TEST_F(DmxFuzzRegressionTest, KeyValuesLineBreaksInQuotedTextGainNoTabs) {
     ASSERT_NE(readRoot, nullptr);
     EXPECT_EQ(Write("keyvalues", readRoot), first);
 }
+
+// An element whose type is named like a value type ("elementid", "int",
+// "element") was written in place under that type word, and the reader took
+// the word for a value type: the saved text no longer parsed.
+TEST_F(DmxFuzzRegressionTest, KeyValues2ElementsTypedLikeValueTypesReadBack) {
+    for (const char* type : {"elementid", "int", "element", "element_array", "string"}) {
+        SCOPED_TRACE(type);
+        ResetDataModel();
+        InstallDmxSerializers();
+        const DmFileId_t file = g_pDataModel->FindOrCreateFileId("/tmp/dmxtest/kvt_a.dmx");
+        CDmElement* root = Create("root", file);
+        CDmElement* single = g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "single", file));
+        CDmElement* listed = g_pDataModel->GetElement(g_pDataModel->CreateElement(type, "listed", file));
+        ASSERT_NE(single, nullptr);
+        ASSERT_NE(listed, nullptr);
+        single->SetValueInt("value", 7);
+        root->SetValueElement("single", single);
+        CDmArrayRef<DmElementHandle_t> list;
+        list.InitFromElement(root, "list", true);
+        list.AddToTail(listed->GetHandle());
+        const std::string text = Write("keyvalues2", root);
+        CDmElement* again = Read(text, "keyvalues2", "/tmp/dmxtest/kvt_b.dmx");
+        ASSERT_NE(again, nullptr) << text << log.text;
+        CDmElement* readSingle = again->GetValueElement<CDmElement>("single");
+        ASSERT_NE(readSingle, nullptr) << text;
+        EXPECT_STREQ(readSingle->GetTypeString(), type);
+        EXPECT_EQ(readSingle->GetValueInt("value"), 7);
+        const CUtlVector<DmElementHandle_t>& readList = again->GetValue<CUtlVector<DmElementHandle_t>>("list");
+        ASSERT_EQ(readList.Count(), 1);
+        CDmElement* readListed = g_pDataModel->GetElement(readList[0]);
+        ASSERT_NE(readListed, nullptr) << text;
+        EXPECT_STREQ(readListed->GetTypeString(), type);
+        EXPECT_STREQ(readListed->GetName(), "listed");
+    }
+}
