@@ -9,7 +9,9 @@
 static CDmElementFramework s_ElementFramework;
 CDmElementFramework* const g_pDmElementFramework = &s_ElementFramework;
 
-CDmElementFramework::CDmElementFramework() : m_DirtyElements(128, 256) {}
+// The dirty list doubles as it grows: every new element lands on it, and a
+// fixed step made building a million elements copy the list quadratically.
+CDmElementFramework::CDmElementFramework() : m_DirtyElements(0, 256) {}
 
 void* CDmElementFramework::QueryInterface(const char* interfaceName) {
     return interfaceName && std::strcmp(interfaceName, DMELEMENTFRAMEWORK_VERSION) == 0 ? this : nullptr;
