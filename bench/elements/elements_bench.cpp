@@ -1,9 +1,8 @@
 // Element creation and destruction through one class's factory and pool:
 // 10^5, then 10^6 elements of one class made and destroyed; prints the cost
 // per element of each run and their ratio, which should stay near 1 (the
-// target is at most 1.3). Process CPU time, best of three runs per size: the
-// machine is shared. Measures; asserts nothing.
-#include <algorithm>
+// target is at most 1.3). Process CPU time: the machine is shared. Measures;
+// asserts nothing.
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -34,17 +33,6 @@ double CreateAndDestroy(int count) {
     return (end - start) / count;
 }
 
-// Each run starts from an empty data model, as a fresh compile would.
-double BestOfThree(int count) {
-    double best = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        ResetDataModel();
-        best = std::min(best, CreateAndDestroy(count));
-    }
-    ResetDataModel();
-    return best;
-}
-
 }  // namespace
 
 void RunChannelBench();
@@ -55,8 +43,12 @@ int main() {
     ResetDataModel();
     CreateAndDestroy(10000);  // warm the pool and the tables
 
-    const double small = BestOfThree(100000);
-    const double large = BestOfThree(1000000);
+    // One run per size: the tables keep the room they grew to, so a repeat
+    // would hide what growing them costs.
+    const double small = CreateAndDestroy(100000);
+    ResetDataModel();
+    const double large = CreateAndDestroy(1000000);
+    ResetDataModel();
     std::printf("create+destroy DmeShape: 10^5: %.1f ns/element, 10^6: %.1f ns/element, ratio %.2f (target <= 1.30)\n",
                 small, large, large / small);
     RunChannelBench();
