@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -79,6 +81,14 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "-write-seeds") return WriteSeeds(argv[2]);
     if (argc > 1 && std::string(argv[1]) == "-import") return RunImportBench(argc > 2 ? std::atoi(argv[2]) : 800000);
     int maxTriangles = argc > 1 ? std::atoi(argv[1]) : 800000;
+    // Freed memory stays in the heap at every size. By default glibc serves
+    // blocks of 32 MB and more (the larger meshes' normals and inflated
+    // arrays) from fresh mappings that it unmaps on free, so from 400k
+    // triangles on every run paid its page faults again while the smaller
+    // sizes ran in reused memory: the growth per doubling measured the
+    // allocator's threshold, not the reader.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     std::printf("%12s %12s %10s %10s %8s %8s\n", "triangles", "bytes", "lower s", "read s", "ratio", "growth");
     double previous = 0;
     for (int triangles = 100000; triangles <= maxTriangles; triangles *= 2) {
