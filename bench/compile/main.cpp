@@ -13,9 +13,10 @@
 // -jobs runs N compiles of the TQD model of every size at once (N = the
 // hardware threads by default) and prints models per minute, the peak of
 // their summed resident memory and the throughput against N one-core
-// compiles side by side. With -pin each of them is held on a CPU of its own
-// (job j on the j-th CPU the bench may use), as a build machine would slot
-// them.
+// compiles side by side. Each of them runs as many threads as its share of
+// the CPUs (the CPUs the bench may use divided by N, at least one); with
+// -pin each is also held on a CPU of its own (job j on the j-th CPU the
+// bench may use), as a build machine would slot them.
 //
 // Sizes are unified vertex counts (default 10000,20000,100000,200000,500000).
 // With -repeat each measurement runs R times and the fastest run counts (the
@@ -29,6 +30,7 @@
 #include "bench/compile/timedroad.h"
 #include "bench/gen/modelgen.h"
 #include "bench/gen/sourcekinds.h"
+#include "compiler/state/parallel.h"
 #include "platform/base/plat.h"
 
 #include <algorithm>
@@ -333,6 +335,11 @@ JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, i
                 CPU_ZERO(&one);
                 CPU_SET(cpus[size_t(j) % cpus.size()], &one);
                 sched_setaffinity(0, sizeof(one), &one);
+            } else if (!cpus.empty()) {
+                // Unpinned, each compile gets its share of the CPUs, as a
+                // build machine's slot would: N compiles each starting a
+                // thread per CPU only take turns on them.
+                SetParallelThreadLimit(unsigned(std::max<size_t>(1, cpus.size() / size_t(jobs))));
             }
             TimedCompile compile = RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
                                                    PostProcessMode::TimedPasses);
