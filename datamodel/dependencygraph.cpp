@@ -80,14 +80,6 @@ void CDependencyGraph::Reset(const CUtlVector<IDmeOperator*>& operators) {
     }
 }
 
-// A frame of the explicit depth-first stack: (node, next output, next
-// reader), so deep chains cannot exhaust the call stack.
-struct CDependencyGraph::VisitFrame {
-    OperatorNode* node;
-    size_t output;
-    size_t reader;
-};
-
 void CDependencyGraph::Visit(OperatorNode* root, bool& cycle) {
     if (root->visitState != 0) {
         if (root->visitState == 1) cycle = true;

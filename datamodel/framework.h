@@ -4,6 +4,7 @@
 // can still be loaded and edited after an operate pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,7 +61,13 @@ private:
     struct OperatorNode;
     struct AttributeNode;
     AttributeNode* FindOrCreateAttributeNode(CDmAttribute* attribute);
-    struct VisitFrame;
+    // A frame of the explicit depth-first stack: (node, next output, next
+    // reader), so deep chains cannot exhaust the call stack.
+    struct VisitFrame {
+        OperatorNode* node;
+        size_t output;
+        size_t reader;
+    };
     void Visit(OperatorNode* node, bool& cycle);
 
     std::vector<OperatorNode*> m_OperatorNodes;

@@ -51,6 +51,13 @@ protected:
         DataModelTest::TearDown();
     }
     CDmAttribute* Attr(const char* n) { return element->FindAttribute(n); }
+    // a writes x, b reads x and writes y, c reads y.
+    void Chain(TestOperator& a, TestOperator& b, TestOperator& c) {
+        a.m_Outputs = {Attr("x")};
+        b.m_Inputs = {Attr("x")};
+        b.m_Outputs = {Attr("y")};
+        c.m_Inputs = {Attr("y")};
+    }
     void Run(std::initializer_list<IDmeOperator*> ops, bool resolve = true) {
         CUtlVector<IDmeOperator*> list;
         for (IDmeOperator* op : ops) list.AddToTail(op);
@@ -62,10 +69,7 @@ protected:
 
 TEST_F(FrameworkTest, WritersRunBeforeReaders) {
     TestOperator a("A", true), b("B", true), c("C", true);
-    a.m_Outputs = {Attr("x")};
-    b.m_Inputs = {Attr("x")};
-    b.m_Outputs = {Attr("y")};
-    c.m_Inputs = {Attr("y")};
+    Chain(a, b, c);
     Run({&c, &b, &a});
     EXPECT_EQ(g_runOrder, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(a.m_Position, 0);
@@ -109,10 +113,7 @@ TEST_F(FrameworkTest, CycleIsReportedAndThePassEnds) {
 // each pass, and a cycle is reported on every pass that meets it.
 TEST_F(FrameworkTest, LaterPassesFollowTheDirtyOperatorsOfEachPass) {
     TestOperator a("A", true), b("B", true), c("C", true);
-    a.m_Outputs = {Attr("x")};
-    b.m_Inputs = {Attr("x")};
-    b.m_Outputs = {Attr("y")};
-    c.m_Inputs = {Attr("y")};
+    Chain(a, b, c);
     Run({&c, &b, &a});
     struct Pass {
         bool a, b, c;
