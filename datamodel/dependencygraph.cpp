@@ -42,6 +42,8 @@ void CDependencyGraph::Cleanup() {
     m_StartNodes.clear();
     m_pIndex->byAddress.clear();
     m_SortedOperators.RemoveAll();
+    m_LastStartNodes.clear();
+    m_bSortCached = false;
 }
 
 CDependencyGraph::AttributeNode* CDependencyGraph::FindOrCreateAttributeNode(CDmAttribute* attribute) {
@@ -79,21 +81,18 @@ void CDependencyGraph::Reset(const CUtlVector<IDmeOperator*>& operators) {
 }
 
 void CDependencyGraph::Visit(OperatorNode* root, bool& cycle) {
-    // An explicit stack of (node, next output, next reader) so deep chains
-    // cannot exhaust the call stack.
-    struct Frame {
-        OperatorNode* node;
-        size_t output;
-        size_t reader;
-    };
     if (root->visitState != 0) {
         if (root->visitState == 1) cycle = true;
         return;
     }
-    std::vector<Frame> stack{{root, 0, 0}};
+    // The stack is a member: a fresh one per start node cost an allocation
+    // per channel and frame in playback.
+    std::vector<VisitFrame>& stack = m_VisitStack;
+    stack.clear();
+    stack.push_back({root, 0, 0});
     root->visitState = 1;
     while (!stack.empty()) {
-        Frame& f = stack.back();
+        VisitFrame& f = stack.back();
         if (f.output >= f.node->outputs.size()) {
             f.node->visitState = 2;
             m_SortedOperators.AddToTail(f.node->op);
@@ -118,7 +117,6 @@ void CDependencyGraph::Visit(OperatorNode* root, bool& cycle) {
 
 bool CDependencyGraph::CullAndSortOperators() {
     m_StartNodes.clear();
-    m_SortedOperators.RemoveAll();
     for (OperatorNode* n : m_OperatorNodes) {
         n->visitState = 0;
         n->inStartList = false;
@@ -137,11 +135,23 @@ bool CDependencyGraph::CullAndSortOperators() {
         }
         an->attribute->RemoveFlag(FATTRIB_OPERATOR_DIRTY);
     }
+    // The links only change in Reset, so the same start nodes in the same
+    // order give the same order as last time: playback, where every channel
+    // starts every frame, sorts once.
+    if (m_bSortCached && m_StartNodes == m_LastStartNodes) {
+        const int count = m_SortedOperators.Count();
+        for (int i = 0; i < count; ++i) m_SortedOperators[i]->SetUserData(i);
+        return !m_bLastSortHadCycle;
+    }
+    m_SortedOperators.RemoveAll();
     bool cycle = false;
     for (OperatorNode* n : m_StartNodes) Visit(n, cycle);
     // Reverse: writers before readers.
     const int count = m_SortedOperators.Count();
     for (int i = 0; i < count / 2; ++i) std::swap(m_SortedOperators[i], m_SortedOperators[count - 1 - i]);
     for (int i = 0; i < count; ++i) m_SortedOperators[i]->SetUserData(i);
+    m_LastStartNodes = m_StartNodes;
+    m_bLastSortHadCycle = cycle;
+    m_bSortCached = true;
     return !cycle;
 }

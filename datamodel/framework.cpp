@@ -67,8 +67,9 @@ void CDmElementFramework::Operate(bool resolveAfter) {
 
     m_Phase = PH_OPERATE;
     // A copy: an operator may hand the framework a new operator list.
-    const CUtlVector<IDmeOperator*> sorted = m_Graph.GetSortedOperators();
-    for (int i = 0; i < sorted.Count(); ++i) sorted[i]->Operate();
+    m_RunningOperators = m_Graph.GetSortedOperators();
+    for (int i = 0; i < m_RunningOperators.Count(); ++i) m_RunningOperators[i]->Operate();
+    m_RunningOperators.RemoveAll();
 
     if (resolveAfter) {
         m_Phase = PH_OPERATE_RESOLVE;
@@ -90,6 +91,7 @@ void CDmElementFramework::ResolveDirtyElements() {
 
 void CDmElementFramework::Reset() {
     m_Graph.Cleanup();
+    m_RunningOperators.Purge();
     m_DirtyElements.RemoveAll();
     m_Phase = PH_EDIT;
 }

@@ -4,6 +4,7 @@
 // can still be loaded and edited after an operate pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,13 @@ private:
     struct OperatorNode;
     struct AttributeNode;
     AttributeNode* FindOrCreateAttributeNode(CDmAttribute* attribute);
+    // A frame of the explicit depth-first stack: (node, next output, next
+    // reader), so deep chains cannot exhaust the call stack.
+    struct VisitFrame {
+        OperatorNode* node;
+        size_t output;
+        size_t reader;
+    };
     void Visit(OperatorNode* node, bool& cycle);
 
     std::vector<OperatorNode*> m_OperatorNodes;
@@ -69,6 +77,11 @@ private:
     struct AttributeIndex;
     AttributeIndex* m_pIndex;
     CUtlVector<IDmeOperator*> m_SortedOperators;
+    // The start nodes of the last sort and whether it met a cycle.
+    std::vector<OperatorNode*> m_LastStartNodes;
+    bool m_bLastSortHadCycle = false;
+    bool m_bSortCached = false;
+    std::vector<VisitFrame> m_VisitStack;
 };
 
 class CDmElementFramework {
@@ -109,6 +122,9 @@ private:
     void Resolve(bool clearDirty);
 
     CDependencyGraph m_Graph;
+    // The operators of the running pass, copied from the graph (an operator
+    // may hand over a new list); kept to reuse its room.
+    CUtlVector<IDmeOperator*> m_RunningOperators;
     CUtlVector<DmElementHandle_t> m_DirtyElements;
     DmPhase_t m_Phase = PH_EDIT;
 };

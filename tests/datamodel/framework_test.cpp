@@ -51,6 +51,13 @@ protected:
         DataModelTest::TearDown();
     }
     CDmAttribute* Attr(const char* n) { return element->FindAttribute(n); }
+    // a writes x, b reads x and writes y, c reads y.
+    void Chain(TestOperator& a, TestOperator& b, TestOperator& c) {
+        a.m_Outputs = {Attr("x")};
+        b.m_Inputs = {Attr("x")};
+        b.m_Outputs = {Attr("y")};
+        c.m_Inputs = {Attr("y")};
+    }
     void Run(std::initializer_list<IDmeOperator*> ops, bool resolve = true) {
         CUtlVector<IDmeOperator*> list;
         for (IDmeOperator* op : ops) list.AddToTail(op);
@@ -62,10 +69,7 @@ protected:
 
 TEST_F(FrameworkTest, WritersRunBeforeReaders) {
     TestOperator a("A", true), b("B", true), c("C", true);
-    a.m_Outputs = {Attr("x")};
-    b.m_Inputs = {Attr("x")};
-    b.m_Outputs = {Attr("y")};
-    c.m_Inputs = {Attr("y")};
+    Chain(a, b, c);
     Run({&c, &b, &a});
     EXPECT_EQ(g_runOrder, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(a.m_Position, 0);
@@ -103,6 +107,47 @@ TEST_F(FrameworkTest, CycleIsReportedAndThePassEnds) {
     ASSERT_NE(log.text.find(warning), std::string::npos);
     EXPECT_EQ(log.text.find(warning), log.text.rfind(warning));
     EXPECT_EQ(g_pDmElementFramework->GetPhase(), PH_EDIT);
+}
+
+// Later passes over the same graph: the order follows whatever is dirty in
+// each pass, and a cycle is reported on every pass that meets it.
+TEST_F(FrameworkTest, LaterPassesFollowTheDirtyOperatorsOfEachPass) {
+    TestOperator a("A", true), b("B", true), c("C", true);
+    Chain(a, b, c);
+    Run({&c, &b, &a});
+    struct Pass {
+        bool a, b, c;
+        std::vector<std::string> order;
+    };
+    const Pass passes[] = {
+        {true, true, true, {"A", "B", "C"}},
+        {true, true, true, {"A", "B", "C"}},
+        {false, true, false, {"B", "C"}},
+        {false, false, true, {"C"}},
+        {false, false, false, {}},
+        {true, false, false, {"A", "B", "C"}},
+    };
+    for (const Pass& p : passes) {
+        a.m_bDirty = p.a, b.m_bDirty = p.b, c.m_bDirty = p.c;
+        g_runOrder.clear();
+        g_pDmElementFramework->Operate(true);
+        EXPECT_EQ(g_runOrder, p.order);
+        if (!p.order.empty()) {
+            EXPECT_EQ(c.m_Position, int(p.order.size()) - 1);
+        }
+    }
+
+    TestOperator d("D", true), e("E", true);
+    d.m_Inputs = {Attr("w")};
+    d.m_Outputs = {Attr("z")};
+    e.m_Inputs = {Attr("z")};
+    e.m_Outputs = {Attr("w")};
+    Run({&d, &e});
+    g_pDmElementFramework->Operate(true);
+    const std::string warning = "Operator cycle found during dependency graph traversal!\n";
+    const size_t first = log.text.find(warning);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.text.find(warning, first + 1), std::string::npos);
 }
 
 TEST_F(FrameworkTest, PhasesGateChangesWhileOperatorsRun) {
