@@ -1,5 +1,6 @@
 #include "bones/studiohdr_view.h"
 
+#include "compiler/output/records/sections.h"
 #include "compiler/output/records/studioseq.h"
 #include "platform/base/logging.h"
 
@@ -248,6 +249,25 @@ CStudioHdr::CStudioHdr(const void* data, size_t size) {
 
 const studiohdr2_t* CStudioHdr::GetStudioHdr2() const {
     return m_hdr && m_hdr->studiohdr2index ? m_hdr->pStudioHdr2() : nullptr;
+}
+
+namespace {
+const mstudioseqdesc_t* SequenceRecord(const studiohdr_t* hdr, const RecordSpan& span, int i) {
+    if (!hdr || i < 0 || i >= hdr->numlocalseq) return nullptr;
+    return span.ElementAt<mstudioseqdesc_t>(hdr, hdr->localseqindex, i);
+}
+}  // namespace
+
+bool CStudioHdr::GetSeqFlags(int i, int& flags) const {
+    const mstudioseqdesc_t* seq = SequenceRecord(m_hdr, m_span, i);
+    if (!seq) return false;
+    flags = seq->flags;
+    return true;
+}
+
+const char* CStudioHdr::pSeqActivityName(int i) const {
+    const mstudioseqdesc_t* seq = SequenceRecord(m_hdr, m_span, i);
+    return seq ? m_span.StringAt(seq, seq->szactivitynameindex) : nullptr;
 }
 
 const char* CStudioHdr::pSeqLabel(int i) const {

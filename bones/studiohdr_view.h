@@ -49,6 +49,11 @@ public:
     // Label of sequence i, read through its sequence record; null when i is
     // out of range or the label does not lie in the file.
     const char* pSeqLabel(int i) const;
+    // Flags of sequence i; false when i is out of range or its record does
+    // not lie in the file.
+    bool GetSeqFlags(int i, int& flags) const;
+    // Activity name of sequence i; null as for the label.
+    const char* pSeqActivityName(int i) const;
 
 private:
     const studiohdr_t* m_hdr = nullptr;

@@ -5,7 +5,6 @@
 
 #include "bones/mdlcachestandin.h"
 #include "bones/sequenceframes.h"
-#include "compiler/output/records/sections.h"
 #include "datamodel/datamodel.h"
 #include "datamodel/factory.h"
 #include "elements/model/mdllists.h"
@@ -85,13 +84,13 @@ const CStudioHdr* CDmeMatSysMDLDag::GetStudioHdr() const {
 
 namespace {
 
-const mstudioseqdesc_t* SequenceRecord(const CStudioHdr& studioHdr, int index) {
-    const studiohdr_t* hdr = studioHdr.GetRenderHdr();
-    return studioHdr.Span().ElementAt<mstudioseqdesc_t>(hdr, hdr->localseqindex, index);
-}
-
 // Sequences the viewer does not list.
 constexpr int kHiddenSequenceFlag = 0x400;
+
+bool IsListedSequence(const CStudioHdr& studioHdr, int index) {
+    int flags = 0;
+    return studioHdr.GetSeqFlags(index, flags) && !(flags & kHiddenSequenceFlag);
+}
 
 struct NoCaseLess {
     bool operator()(const std::string& a, const std::string& b) const {
@@ -106,8 +105,7 @@ void CDmeMatSysMDLDag::GetSequenceList(std::vector<std::string>& out) {
     const CStudioHdr* studioHdr = GetStudioHdr();
     if (!studioHdr) return;
     for (int i = 0; i < studioHdr->GetNumSeq(); ++i) {
-        const mstudioseqdesc_t* seq = SequenceRecord(*studioHdr, i);
-        if (!seq || (seq->flags & kHiddenSequenceFlag)) continue;
+        if (!IsListedSequence(*studioHdr, i)) continue;
         const char* label = studioHdr->pSeqLabel(i);
         if (label && *label) out.emplace_back(label);
     }
@@ -119,9 +117,8 @@ void CDmeMatSysMDLDag::GetActivityList(std::vector<std::string>& out) {
     if (!studioHdr) return;
     std::set<std::string, NoCaseLess> seen;
     for (int i = 0; i < studioHdr->GetNumSeq(); ++i) {
-        const mstudioseqdesc_t* seq = SequenceRecord(*studioHdr, i);
-        if (!seq || (seq->flags & kHiddenSequenceFlag)) continue;
-        const char* activity = studioHdr->Span().StringAt(seq, seq->szactivitynameindex);
+        if (!IsListedSequence(*studioHdr, i)) continue;
+        const char* activity = studioHdr->pSeqActivityName(i);
         if (activity && *activity && seen.insert(activity).second) out.emplace_back(activity);
     }
 }
