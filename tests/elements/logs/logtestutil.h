@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -15,13 +16,20 @@
 #include "elements/logs/typedlog.h"
 
 // A time selection t0..t3 with the record's initial values otherwise.
-inline LogTimeSelectionParams MakeTimeSelection(int t0, int t1, int t2, int t3) {
+inline LogTimeSelectionParams MakeTimeSelection(int t0, int t1, int t2, int t3, int interval = 500) {
     LogTimeSelectionParams params;
     params.m_nFalloffStart = DmeTime_t(t0);
     params.m_nHoldStart = DmeTime_t(t1);
     params.m_nHoldEnd = DmeTime_t(t2);
     params.m_nFalloffEnd = DmeTime_t(t3);
+    params.m_nResampleInterval = DmeTime_t(interval);
     return params;
+}
+
+// A rotation of the given degrees about z.
+inline Quaternion RotationAboutZ(float degrees) {
+    const float h = degrees * 3.14159265f / 360.0f;
+    return Quaternion(0, 0, std::sin(h), std::cos(h));
 }
 
 class LogTest : public DataModelTest {

@@ -9,7 +9,6 @@
 #include "elements/logs/logtimeselection.h"
 #include "elements/logs/randomsource.h"
 #include "logtestutil.h"
-#include "timeselectiontestutil.h"
 
 namespace {
 
@@ -64,17 +63,17 @@ void ExpectKeysNear(const FloatKeys& actual, const FloatKeys& expected, const ch
 
 TEST_F(LayerFilterTest, StraightHoldLinesUpTheHoldAndKeepsTheFalloffs) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 2}, {1000, 4}, {2000, 0}, {3000, 6}, {4000, 1}});
-    Filter(log, TestSelection(0, 1000, 3000, 4000), kStraightHold, false, true);
+    Filter(log, MakeTimeSelection(0, 1000, 3000, 4000), kStraightHold, false, true);
     ExpectKeysNear(Keys(Top(log)), {{0, 2}, {1000, 4}, {2000, 5}, {3000, 6}, {4000, 1}});
 
     // An empty hold leaves the target empty, even one that held keys.
-    Filter(log, TestSelection(0, 2000, 2000, 4000), kStraightHold, false, true);
+    Filter(log, MakeTimeSelection(0, 2000, 2000, 4000), kStraightHold, false, true);
     EXPECT_EQ(Top(log)->GetKeyCount(), 0);
 }
 
 TEST_F(LayerFilterTest, SampleWalkStepsHalfTheIntervalAndEndsOnTheFalloffEnd) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 0}, {4000, 4000}});
-    Filter(log, TestSelection(0, 1000, 3000, 3100), kStraightHold, true, false);
+    Filter(log, MakeTimeSelection(0, 1000, 3000, 3100), kStraightHold, true, false);
     std::vector<int> expected;
     for (int t = 0; t <= 3000; t += 250) expected.push_back(t);
     expected.push_back(3100);
@@ -86,28 +85,28 @@ TEST_F(LayerFilterTest, SampleWalkStepsHalfTheIntervalAndEndsOnTheFalloffEnd) {
 TEST_F(LayerFilterTest, RefusedFiltersLeaveTheTargetAlone) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 1}, {1000, 2}});
     Fill(Top(log), {{500, 9.0f}});
-    Filter(log, TestSelection(0, 0, 1000, 1000, 0), kStraightHold, false, false);
+    Filter(log, MakeTimeSelection(0, 0, 1000, 1000, 0), kStraightHold, false, false);
     ExpectKeysNear(Keys(Top(log)), {{500, 9}});
-    log->FilterLayerOverTimeSelection(nullptr, 1, TestSelection(0, 0, 1000, 1000), kSmooth, false, false, Top(log),
+    log->FilterLayerOverTimeSelection(nullptr, 1, MakeTimeSelection(0, 0, 1000, 1000), kSmooth, false, false, Top(log),
                                       Top(log));
     ExpectKeysNear(Keys(Top(log)), {{500, 9}});
     // A one-tick sample grid over all of time would be four billion keys.
     for (int kind : {kSmooth, kNoise, kStraightHold}) {
-        Filter(log, TestSelection(DmeTime_t::kMinTicks, 0, 1000, DmeTime_t::kMaxTicks, 1), kind, true, false);
+        Filter(log, MakeTimeSelection(DmeTime_t::kMinTicks, 0, 1000, DmeTime_t::kMaxTicks, 1), kind, true, false);
         ExpectKeysNear(Keys(Top(log)), {{500, 9}});
     }
 }
 
 TEST_F(LayerFilterTest, SmoothingAveragesOverTheWindow) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 0}, {1000, 6}, {2000, 0}, {3000, 6}});
-    Filter(log, TestSelection(0, 0, 3000, 3000, 1000), kSmooth, false, false);
+    Filter(log, MakeTimeSelection(0, 0, 3000, 3000, 1000), kSmooth, false, false);
     ExpectKeysNear(Keys(Top(log)), {{0, 0}, {1000, 2.2f}, {2000, 3.8f}, {3000, 6}});
 }
 
 TEST_F(LayerFilterTest, SmoothingFadesTheFalloffsBackTowardTheSource) {
     // Window 475: the key at 1000 averages 3.15 (at 525), 6 and 3.15 (at 1475).
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 0}, {1000, 6}, {2000, 0}, {3000, 6}, {4000, 0}});
-    Filter(log, TestSelection(0, 2000, 2000, 4000), kSmooth, false, true);
+    Filter(log, MakeTimeSelection(0, 2000, 2000, 4000), kSmooth, false, true);
     const float smoothed = (6.0f * 0.525f + 6.0f + 6.0f * 0.525f) * 0.33333334f;
     const FloatKeys keys = Keys(Top(log));
     ASSERT_EQ(keys.size(), 5u);
@@ -122,7 +121,7 @@ TEST_F(LayerFilterTest, KeyWalksKeepEachKeysOwnStepFlag) {
     for (int kind : {kSmooth, kNoise, kEaseIn, kStraightHold}) {
         CDmeFloatLog* log = TwoLayerLog<float>({{0, 2}, {1000, 4}, {2000, 0}, {3000, 6}, {4000, 1}});
         log->GetTypedLayer(0)->InsertKey(DmeTime_t(1000), 4.0f, 1);
-        Filter(log, TestSelection(0, 1000, 3000, 4000), kind, false, false);
+        Filter(log, MakeTimeSelection(0, 1000, 3000, 4000), kind, false, false);
         const CDmeFloatLogLayer* top = Top(log);
         ASSERT_EQ(top->GetKeyCount(), 5) << kind;
         for (int i = 0; i < 5; ++i) EXPECT_EQ(top->IsSegmentNonInterpolated(i), i == 1) << kind << " key " << i;
@@ -132,7 +131,7 @@ TEST_F(LayerFilterTest, KeyWalksKeepEachKeysOwnStepFlag) {
 TEST_F(LayerFilterTest, KeysOutsideTheSelectionNeverReachTheTarget) {
     CDmeFloatLog* log = TwoLayerLog<float>({{-500, 1}, {0, 1}, {1000, 1}, {2000, 1}, {2500, 1}});
     for (int kind : {kSmooth, kNoise, kEaseOut, kStraightHold}) {
-        Filter(log, TestSelection(0, 500, 1500, 2000), kind, false, true);
+        Filter(log, MakeTimeSelection(0, 500, 1500, 2000), kind, false, true);
         EXPECT_EQ(Top(log)->GetBeginTime(), DmeTime_t(0)) << kind;
         EXPECT_EQ(Top(log)->GetEndTime(), DmeTime_t(2000)) << kind;
     }
@@ -141,7 +140,7 @@ TEST_F(LayerFilterTest, KeysOutsideTheSelectionNeverReachTheTarget) {
 // The noise of the holding types survives only where the weight is 1, but
 // every written key still draws.
 TEST_F(LayerFilterTest, NoiseOfHoldingTypesKeepsTheFalloffsButStillDraws) {
-    const LogTimeSelectionParams params = TestSelection(0, 1000, 3000, 4000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 3000, 4000);
     {
         CDmeIntLog* log = TwoLayerLog<int>({{0, 100}, {500, 100}, {2000, 100}, {3500, 100}, {4000, 100}});
         StubRandom random;
@@ -165,7 +164,7 @@ TEST_F(LayerFilterTest, NoiseOfHoldingTypesKeepsTheFalloffsButStillDraws) {
 TEST_F(LayerFilterTest, FloatNoiseIsFadedByTheWeight) {
     CDmeFloatLog* log = TwoLayerLog<float>({{0, 10}, {500, 10}, {2000, 10}, {4000, 10}});
     StubRandom random;
-    Filter(log, TestSelection(0, 1000, 3000, 4000), kNoise, false, true, &random);
+    Filter(log, MakeTimeSelection(0, 1000, 3000, 4000), kNoise, false, true, &random);
     // Amplitude 10 x 0.05 = 0.5.
     ExpectKeysNear(Keys(Top(log)), {{0, 10}, {500, 10.25f}, {2000, 10.5f}, {4000, 10}});
 }
@@ -174,7 +173,7 @@ TEST_F(LayerFilterTest, SeededNoiseRepeatsExactly) {
     const auto run = [&] {
         CDmeFloatLog* log = TwoLayerLog<float>({{0, 10}, {1000, 20}, {2000, 30}, {3000, 10}});
         RandomNumberSource random(7);
-        Filter(log, TestSelection(0, 1000, 2000, 3000), kNoise, true, true, &random);
+        Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kNoise, true, true, &random);
         return Keys(Top(log));
     };
     const FloatKeys first = run();
@@ -189,7 +188,7 @@ TEST_F(LayerFilterTest, EaseMovesFalloffKeysByTheCurveDifference) {
     const FloatKeys source = {{0, 0}, {500, 5}, {1000, 10}, {2000, 10}, {2500, 5}, {3000, 0}};
     for (int kind : {kEaseIn, kEaseOut}) {
         CDmeFloatLog* log = TwoLayerLog<float>(source);
-        Filter(log, TestSelection(0, 1000, 2000, 3000), kind, true, true);
+        Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kind, true, true);
         const float e = std::clamp(GetInterpolatorCurveValue(kind, 0.5f), 0.0f, 1.0f);
         const float k = 0.5f - e;
         ExpectKeysNear(Keys(Top(log)),
@@ -197,7 +196,7 @@ TEST_F(LayerFilterTest, EaseMovesFalloffKeysByTheCurveDifference) {
                        kind == kEaseIn ? "ease in" : "ease out");
 
         // Without the weight the keys in the selection are copied.
-        Filter(log, TestSelection(0, 1000, 2000, 3000), kind, false, false);
+        Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kind, false, false);
         ExpectKeysNear(Keys(Top(log)), source);
     }
 }
@@ -209,7 +208,7 @@ TEST_F(LayerFilterTest, ColorEaseScalesTheSignedDifference) {
     CDmeColorLog* log = TwoLayerLog<Color>({{0, bright}, {500, Color(100, 100, 100, 255)}, {1000, dark}, {2000, dark}});
     const float k = 0.5f - std::clamp(GetInterpolatorCurveValue(kEaseIn, 0.5f), 0.0f, 1.0f);
     ASSERT_GT(k, 0.0f);
-    Filter(log, TestSelection(0, 1000, 2000, 2000), kEaseIn, false, true);
+    Filter(log, MakeTimeSelection(0, 1000, 2000, 2000), kEaseIn, false, true);
     const auto keys = Keys(Top(log));
     ASSERT_EQ(keys.size(), 4u);
     EXPECT_EQ(keys[0].second, bright);
@@ -222,7 +221,7 @@ TEST_F(LayerFilterTest, ConstantRotationStaysConstantUnderBothEases) {
     const Quaternion q = RotationAboutZ(90);
     CDmeQuaternionLog* log = TwoLayerLog<Quaternion>({{0, q}, {500, q}, {1000, q}, {2000, q}, {2500, q}, {3000, q}});
     for (int kind : {kEaseIn, kEaseOut}) {
-        Filter(log, TestSelection(0, 1000, 2000, 3000), kind, false, true);
+        Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kind, false, true);
         const auto keys = Keys(Top(log));
         ASSERT_EQ(keys.size(), 6u);
         for (const auto& [t, v] : keys) {
@@ -237,7 +236,7 @@ TEST_F(LayerFilterTest, RotationEaseTurnsByTheEdgeRotation) {
     // turns by k x 90 degrees about z.
     CDmeQuaternionLog* log =
         TwoLayerLog<Quaternion>({{0, RotationAboutZ(0)}, {500, RotationAboutZ(45)}, {1000, RotationAboutZ(90)}});
-    Filter(log, TestSelection(0, 1000, 1000, 1000), kEaseIn, false, true);
+    Filter(log, MakeTimeSelection(0, 1000, 1000, 1000), kEaseIn, false, true);
     const float k = 0.5f - std::clamp(GetInterpolatorCurveValue(kEaseIn, 0.5f), 0.0f, 1.0f);
     const Quaternion v = Top(log)->GetKeyValue(1), want = RotationAboutZ(45 + 90 * k);
     EXPECT_NEAR(std::fabs(v.x * want.x + v.y * want.y + v.z * want.z + v.w * want.w), 1.0f, 1e-6f);
@@ -256,7 +255,7 @@ TEST_F(LayerFilterTest, TopLayerBlendIsOneUndoStepAndLeavesNoScratchLayer) {
     const int elements = g_pDataModel->GetAllocatedElementCount();
     g_pDataModel->SetUndoEnabled(true);
     g_pDataModel->PushUndo("blend", "blend");
-    log->BlendTopLayerWithLayer(TestSelection(0, 1500, 2500, 4000), 0);
+    log->BlendTopLayerWithLayer(MakeTimeSelection(0, 1500, 2500, 4000), 0);
     g_pDataModel->PopUndo();
 
     const FloatKeys after = Keys(log->GetTypedLayer(1));
@@ -276,10 +275,10 @@ TEST_F(LayerFilterTest, TopLayerBlendIsOneUndoStepAndLeavesNoScratchLayer) {
 TEST_F(LayerFilterTest, TopLayerBlendGuardsLeaveTheTopAlone) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {4000, 0}}, {{{1000, 8}, {3000, 8}}});
     const FloatKeys before = Keys(log->GetTypedLayer(1));
-    LogTimeSelectionParams negative = TestSelection(0, 1500, 2500, 4000, -1);
+    LogTimeSelectionParams negative = MakeTimeSelection(0, 1500, 2500, 4000, -1);
     log->BlendTopLayerWithLayer(negative, 0);
-    log->BlendTopLayerWithLayer(TestSelection(0, 1500, 2500, 4000), 1);
-    log->BlendTopLayerWithLayer(TestSelection(0, 1500, 2500, 4000), -1);
+    log->BlendTopLayerWithLayer(MakeTimeSelection(0, 1500, 2500, 4000), 1);
+    log->BlendTopLayerWithLayer(MakeTimeSelection(0, 1500, 2500, 4000), -1);
     EXPECT_EQ(Keys(log->GetTypedLayer(1)), before);
 }
 
@@ -304,7 +303,7 @@ TEST_F(LayerFilterTest, RotationEaseTurnsByTheEdgeDifferenceOnBothSides) {
         ASSERT_NE(k, 0.0f) << kind;
         for (const float strength : {1.0f, 0.5f}) {
             CDmeQuaternionLog* log = TwoLayerLog<Quaternion>(source);
-            Filter(log, TestSelection(0, 1000, 2000, 3000), kind, false, true, nullptr, strength);
+            Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kind, false, true, nullptr, strength);
             const auto keys = Keys(Top(log));
             ASSERT_EQ(keys.size(), source.size());
             const float want[] = {30, 60 + 60 * k * strength, 90, 90, 50 + 80 * k * strength, 10};
@@ -324,7 +323,7 @@ TEST_F(LayerFilterTest, SeededRotationJitterRepeatsAndKeepsTheFalloffEnds) {
         const auto run = [&] {
             CDmeQuaternionLog* log = TwoLayerLog<Quaternion>(source);
             RandomNumberSource random(7);
-            Filter(log, TestSelection(0, 1000, 2000, 3000), kNoise, resample, true, &random, 20.0f);
+            Filter(log, MakeTimeSelection(0, 1000, 2000, 3000), kNoise, resample, true, &random, 20.0f);
             return Keys(Top(log));
         };
         const auto first = run();

@@ -7,7 +7,6 @@
 
 #include "elements/logs/logtimeselection.h"
 #include "logtestutil.h"
-#include "timeselectiontestutil.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ TEST_F(RetimeTest, ShiftedHoldStretchesTheFalloffsAndKeepsTheBorders) {
     };
     for (const Case& c : cases) {
         CDmeFloatLog* log = FloatKeysAt(source);
-        log->CopyLayerWithShiftedHold(TestSelection(1000, 2000, 4000, 5000), DmeTime_t(c.offset), log->GetLayer(0),
+        log->CopyLayerWithShiftedHold(MakeTimeSelection(1000, 2000, 4000, 5000), DmeTime_t(c.offset), log->GetLayer(0),
                                       log->GetLayer(1));
         EXPECT_EQ(Times(log->GetTypedLayer(1)), c.times) << "offset " << c.offset;
     }
@@ -64,7 +63,7 @@ TEST_F(RetimeTest, ShiftedHoldStretchesTheFalloffsAndKeepsTheBorders) {
 TEST_F(RetimeTest, ShiftedHoldKeepsValuesAndOwnStepFlags) {
     CDmeFloatLog* log = FloatKeysAt({0, 1000, 2000, 3000});
     log->GetTypedLayer(0)->InsertKey(DmeTime_t(1000), 1.0f, 1);
-    log->CopyLayerWithShiftedHold(TestSelection(0, 1000, 2000, 3000), DmeTime_t(100), log->GetLayer(0),
+    log->CopyLayerWithShiftedHold(MakeTimeSelection(0, 1000, 2000, 3000), DmeTime_t(100), log->GetLayer(0),
                                   log->GetLayer(1));
     const CDmeFloatLogLayer* out = log->GetTypedLayer(1);
     EXPECT_EQ(Keys(out), (std::vector<std::pair<int, float>>{{0, 0}, {1100, 1}, {2100, 2}, {3000, 3}}));
@@ -73,7 +72,7 @@ TEST_F(RetimeTest, ShiftedHoldKeepsValuesAndOwnStepFlags) {
 
 TEST_F(RetimeTest, WarpMovesFalloffKeysBySquareOrRootOfTheWeight) {
     const std::vector<int> source = {-100, 0, 1000, 2000, 2500, 3000, 4000, 5000, 6000};
-    const LogTimeSelectionParams params = TestSelection(0, 2000, 3000, 5000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 2000, 3000, 5000);
     CDmeFloatLog* log = FloatKeysAt(source);
     log->WarpKeyTimesInFalloff(params, true, log->GetLayer(0), log->GetLayer(1));
     EXPECT_EQ(Times(log->GetTypedLayer(1)), (std::vector<int>{-100, 0, 500, 2000, 2500, 3000, 4500, 5000, 6000}));
@@ -84,7 +83,7 @@ TEST_F(RetimeTest, WarpMovesFalloffKeysBySquareOrRootOfTheWeight) {
 TEST_F(RetimeTest, WarpedKeysThatWouldMeetEndOneTickApart) {
     // Squared, 10 and 20 ticks into a 1000-tick falloff both round to t0.
     CDmeFloatLog* log = FloatKeysAt({0, 10, 20, 1000});
-    log->WarpKeyTimesInFalloff(TestSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
+    log->WarpKeyTimesInFalloff(MakeTimeSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
     EXPECT_EQ(Keys(log->GetTypedLayer(1)), (std::vector<std::pair<int, float>>{{0, 0}, {1, 1}, {2, 2}, {1000, 3}}));
 }
 
@@ -130,7 +129,7 @@ TEST_F(RetimeTest, RotationAndColorChangesAreSymmetric) {
 
 TEST_F(RetimeTest, EmptySourceClearsTheOutputAndNullLayersChangeNothing) {
     CDmeFloatLog* log = LogWith<float>({});
-    const LogTimeSelectionParams params = TestSelection(0, 1000, 2000, 3000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 2000, 3000);
     log->CopyLayerWithShiftedHold(params, DmeTime_t(100), log->GetLayer(0), nullptr);
     log->WarpKeyTimesInFalloff(params, true, nullptr, log->GetLayer(1));
     log->RetimeKeysByValueChange(params, log->GetLayer(1), log->GetLayer(1));
@@ -186,7 +185,7 @@ TEST_F(RetimeTest, RotationKeysRetimeByTheSelection) {
          },
          {0, 707, 1000, 1500, 2000, 2293, 3000}},
     };
-    const LogTimeSelectionParams params = TestSelection(0, 1000, 2000, 3000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 2000, 3000);
     for (const bool compressed : {false, true}) {
         for (const Case& c : cases) {
             CDmeQuaternionLog* log = LogWith<Quaternion>(RotationKeysEvery500());
@@ -214,7 +213,7 @@ TEST_F(RetimeTest, WarpedRotationKeysThatWouldMeetEndOneTickApart) {
         LogWith<Quaternion>({{0, RotationAboutZ(0)}, {10, RotationAboutZ(10)}, {20, RotationAboutZ(20)},
                              {1000, RotationAboutZ(30)}});
     log->GetTypedLayer(0)->InsertKey(DmeTime_t(10), RotationAboutZ(10), 1);
-    log->WarpKeyTimesInFalloff(TestSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
+    log->WarpKeyTimesInFalloff(MakeTimeSelection(0, 1000, 1000, 1000), true, log->GetLayer(0), log->GetLayer(1));
     const CDmeQuaternionLogLayer* out = log->GetTypedLayer(1);
     EXPECT_EQ(Times(out), (std::vector<int>{0, 1, 2, 1000}));
     for (int i = 0; i < out->GetKeyCount(); ++i) EXPECT_EQ(out->IsSegmentNonInterpolated(i), i == 1) << i;

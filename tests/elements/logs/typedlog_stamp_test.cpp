@@ -9,15 +9,6 @@ namespace {
 
 using FloatKeys = std::vector<std::pair<int, float>>;
 
-LogTimeSelectionParams Selection(int t0, int t1, int t2, int t3) {
-    LogTimeSelectionParams params;
-    params.m_nFalloffStart = DmeTime_t(t0);
-    params.m_nHoldStart = DmeTime_t(t1);
-    params.m_nHoldEnd = DmeTime_t(t2);
-    params.m_nFalloffEnd = DmeTime_t(t3);
-    return params;
-}
-
 void ExpectKeysNear(const FloatKeys& actual, const FloatKeys& expected, const std::string& what) {
     ASSERT_EQ(actual.size(), expected.size()) << what;
     for (size_t i = 0; i < actual.size(); ++i) {
@@ -48,7 +39,7 @@ TEST_F(StampTest, StampHoldsTheValueAndAddsKeysWhereTheRangeIsCrossed) {
     };
     for (const Case& c : cases) {
         CDmeFloatLog* log = FloatLog({{0, 0.5f}, {8000, 0.5f}}, {{}});
-        LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+        LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
         params.m_nValueSupplied = 1;
         LogStampParams stamp;
         log->StampAttributeValueOverTimeSelection(DmeTime_t(4000), DmeTime_t(4000), params, stamp,
@@ -59,7 +50,7 @@ TEST_F(StampTest, StampHoldsTheValueAndAddsKeysWhereTheRangeIsCrossed) {
 
 TEST_F(StampTest, CurvedFalloffsGetResampleKeys) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {8000, 0}}, {{}});
-    LogTimeSelectionParams params = Selection(1000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(1000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     params.m_nLeftFalloffCurve = 1;
     LogStampParams stamp;
@@ -89,7 +80,7 @@ TEST_F(StampTest, RefusedStamps) {
     };
     for (const Case& c : cases) {
         CDmeFloatLog* log = FloatLog({{0, 0.5f}, {8000, 0.5f}}, {{{100, 0.25f}}});
-        LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+        LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
         params.m_nValueSupplied = 1;
         c.edit(params);
         LogStampParams stamp;
@@ -100,7 +91,7 @@ TEST_F(StampTest, RefusedStamps) {
     // An array element outside the array stamps nothing.
     CDmeFloatLog* log = FloatLog({{0, 0.5f}, {8000, 0.5f}}, {{{100, 0.25f}}});
     CDmAttribute* array = Create("array", file)->AddAttribute("values", AT_FLOAT_ARRAY);
-    LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     LogStampParams stamp;
     log->StampAttributeValueOverTimeSelection(DmeTime_t(4000), DmeTime_t(4000), params, stamp, array, 3, false, -1);
@@ -109,7 +100,7 @@ TEST_F(StampTest, RefusedStamps) {
 
 TEST_F(StampTest, LastValueStampKeepsKeysBeforeTheHead) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {8000, 0}}, {{{1000, 0.2f}, {2500, 0.8f}}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     params.m_nRequestFlags = TIMESELECTION_REQUEST_ONE_SHOT;
     log->StampLastValueOverTimeSelection(DmeTime_t(4000), params);
@@ -127,7 +118,7 @@ TEST_F(StampTest, LastValueStampKeepsKeysBeforeTheHead) {
 
 TEST_F(StampTest, SelectionAtTheEndOfTime) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {8000, 0}}, {{{1000, 0.5f}}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 0x7fffffff, 0x7fffffff);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 0x7fffffff, 0x7fffffff);
     params.m_nValueSupplied = 1;
     params.m_nRequestFlags = TIMESELECTION_REQUEST_ONE_SHOT;
     log->StampLastValueOverTimeSelection(DmeTime_t(2500), params);
@@ -138,7 +129,7 @@ TEST_F(StampTest, SelectionAtTheEndOfTime) {
 
 TEST_F(StampTest, InfiniteLeftStartsWithTheHold) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {2500, 0}, {8000, 0}}, {{}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     params.m_bInfiniteLeft = 1;
     LogStampParams stamp;
@@ -149,7 +140,7 @@ TEST_F(StampTest, InfiniteLeftStartsWithTheHold) {
 
 TEST_F(StampTest, KeysAtTimeWriteTheCrossedBorders) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {8000, 0}}, {{}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     params.m_nRequestFlags = TIMESELECTION_REQUEST_ONE_SHOT;
     LogStampParams stamp;
@@ -164,7 +155,7 @@ TEST_F(StampTest, QuaternionStampKeepsOnlyTheMaskedAngles) {
     log->AddNewLayer();
     CDmAttribute* attribute = Create("q", file)->AddAttribute("value", AT_QUATERNION);
     attribute->SetValue(Angles_ToQuat(QAngle(30, 50, 10)));
-    LogTimeSelectionParams params = Selection(2000, 3000, 5000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 5000, 6000);
     params.m_nValueSupplied = 1;
     params.m_nComponentMask = 2;
     LogStampParams stamp;

@@ -15,20 +15,6 @@ namespace {
 
 using FloatKeys = std::vector<std::pair<int, float>>;
 
-LogTimeSelectionParams Selection(int t0, int t1, int t2, int t3) {
-    LogTimeSelectionParams params;
-    params.m_nFalloffStart = DmeTime_t(t0);
-    params.m_nHoldStart = DmeTime_t(t1);
-    params.m_nHoldEnd = DmeTime_t(t2);
-    params.m_nFalloffEnd = DmeTime_t(t3);
-    return params;
-}
-
-Quaternion AboutZ(float degrees) {
-    const float h = degrees * 3.14159265f / 360.0f;
-    return Quaternion(0, 0, std::sin(h), std::cos(h));
-}
-
 void ExpectQuaternionNear(const Quaternion& a, const Quaternion& b, const char* what) {
     const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
     EXPECT_NEAR(dot, 1.0f, 1e-6f) << what << ": [" << a.x << " " << a.y << " " << a.z << " " << a.w << "]";
@@ -76,7 +62,7 @@ TEST_F(TimeSelectionBlendTest, BlendIntoReducesOnlyInTheEditPhase) {
     const FloatKeys b = {{1000, 8}, {3000, 8}, {5000, 8}, {7000, 8}};
     const FloatKeys merged = {{0, 0},    {1000, 4}, {2000, 8}, {3000, 8}, {4000, 8},
                               {5000, 8}, {6000, 8}, {7000, 4}, {8000, 0}};
-    const LogTimeSelectionParams params = Selection(0, 2000, 6000, 8000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 2000, 6000, 8000);
 
     CDmeFloatLog* log = FloatLog(a, {b, {}});
     RunInOperatePass([&] {
@@ -95,14 +81,14 @@ TEST_F(TimeSelectionBlendTest, BlendIntoWeighsBaseKeysAtTheirSelectionTime) {
     // A's key at 3500 lands at 4500, outside the selection: it is not written.
     CDmeFloatLog* log = FloatLog({{0, 0}, {3500, 0}}, {{{0, 10}, {4000, 10}}, {}});
     log->BlendIntoLayerUsingTimeSelection(Layer(log, 0), Layer(log, 1), Layer(log, 2),
-                                          Selection(1000, 2000, 3000, 4000), true, true, false, DmeTime_t(1000));
+                                          MakeTimeSelection(1000, 2000, 3000, 4000), true, true, false, DmeTime_t(1000));
     EXPECT_EQ(Keys(Layer(log, 2)), (FloatKeys{{1000, 0}}));
 }
 
 TEST_F(TimeSelectionBlendTest, BlendIntoStampsTheSelectionTimesAfterReduction) {
     CDmeFloatLog* log = FloatLog({{0, 0}, {8000, 0}}, {{{0, 1}, {8000, 1}}, {}});
     log->BlendIntoLayerUsingTimeSelection(Layer(log, 0), Layer(log, 1), Layer(log, 2),
-                                          Selection(1000, 2000, 3000, 4000), true, true, true, DMETIME_ZERO);
+                                          MakeTimeSelection(1000, 2000, 3000, 4000), true, true, true, DMETIME_ZERO);
     EXPECT_EQ(Keys(Layer(log, 2)), (FloatKeys{{1000, 0}, {2000, 1}, {3000, 1}, {4000, 0}}));
 }
 
@@ -112,7 +98,7 @@ TEST_F(TimeSelectionBlendTest, BlendIntoWritesAsTheLayersKeyWritersWould) {
     // flags, a key that both layers give.
     const FloatKeys a = {{0, 0}, {1000, 1}, {2000, 2}, {3000, 3}};
     const FloatKeys b = {{500, 5}, {1000, 6}, {2500, 7}, {3500, 8}};
-    const LogTimeSelectionParams params = Selection(0, 500, 3000, 4000);
+    const LogTimeSelectionParams params = MakeTimeSelection(0, 500, 3000, 4000);
     CDmeFloatLog* log = FloatLog(a, {b, {{-100, 9}, {1500, 9}}});
     Layer(log, 1)->InsertKey(DmeTime_t(1000), 6, 1);
     Layer(log, 0)->InsertKey(DmeTime_t(2000), 2, 1);
@@ -154,7 +140,7 @@ TEST_F(TimeSelectionBlendTest, VectorBlendIntoTakesTheUnmaskedComponentsFromTheB
     Fill(log->GetTypedLayer(0), VectorKeys{{0, Vector(1, 2, 3)}, {8000, Vector(1, 2, 3)}});
     Fill(log->GetTypedLayer(1), VectorKeys{{1000, Vector(10, 20, 30)}, {5000, Vector(10, 20, 30)}});
     Fill(log->GetTypedLayer(2), VectorKeys{{9000, Vector(7, 7, 7)}});  // outside the selection: masked too
-    LogTimeSelectionParams params = Selection(0, 2000, 4000, 6000);
+    LogTimeSelectionParams params = MakeTimeSelection(0, 2000, 4000, 6000);
     params.m_nComponentMask = 1;
     // Every written key stays: the reduction, which runs before the mask
     // step, would drop the key at 1000 (it repeats the one at 5000).
@@ -180,7 +166,7 @@ TEST_F(TimeSelectionBlendTest, CrossFadeEndsAreTheTwoSources) {
     const FloatKeys d = {{700, 10}, {2200, 20}, {2800, 30}};
     for (const float f : {0.0f, 1.0f}) {
         CDmeFloatLog* log = FloatLog(a, {b, d, {}});
-        LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
+        LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 3000, 4000);
         params.m_flIntensity = f;
         params.m_flReductionThreshold = -1.0f;  // keep every written key
         log->CrossFadeLayersUsingTimeSelection(Layer(log, 0), Layer(log, 1), Layer(log, 2), Layer(log, 3), params,
@@ -201,10 +187,10 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeHoldKeepsTheSourceRotation) {
     CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
     for (int i = 0; i < 3; ++i) log->AddNewLayer();
     Fill(log->GetTypedLayer(0), std::vector<std::pair<int, Quaternion>>{{0, Quaternion(0, 0, 0, 1)}});
-    Fill(log->GetTypedLayer(1), std::vector<std::pair<int, Quaternion>>{{1500, AboutZ(90)}});
-    Fill(log->GetTypedLayer(2), std::vector<std::pair<int, Quaternion>>{{1600, AboutZ(90)}});
+    Fill(log->GetTypedLayer(1), std::vector<std::pair<int, Quaternion>>{{1500, RotationAboutZ(90)}});
+    Fill(log->GetTypedLayer(2), std::vector<std::pair<int, Quaternion>>{{1600, RotationAboutZ(90)}});
     for (const float f : {0.0f, 0.5f, 1.0f}) {
-        LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
+        LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 3000, 4000);
         params.m_flIntensity = f;
         log->GetTypedLayer(3)->ClearKeys();
         log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2),
@@ -212,8 +198,8 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeHoldKeepsTheSourceRotation) {
         const CDmeQuaternionLogLayer* out = log->GetTypedLayer(3);
         ASSERT_EQ(out->GetKeyCount(), 2);
         // One key from each source; the second's pass must not fade back to the base.
-        ExpectQuaternionNear(out->GetKeyValue(0), AboutZ(90), "hold key of the first source");
-        ExpectQuaternionNear(out->GetKeyValue(1), AboutZ(90), "hold key of the second source");
+        ExpectQuaternionNear(out->GetKeyValue(0), RotationAboutZ(90), "hold key of the first source");
+        ExpectQuaternionNear(out->GetKeyValue(1), RotationAboutZ(90), "hold key of the second source");
     }
 }
 
@@ -222,7 +208,7 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeHoldKeepsTheSourceRotation) {
 TEST_F(TimeSelectionBlendTest, TopLayerBlendFollowsTheGivenLayerInTheHold) {
     const FloatKeys base = {{0, 0}, {3000, 0}, {6000, 0}, {9000, 0}};
     const FloatKeys expected = {{0, 0}, {2000, 0}, {2500, 10}, {3000, 25}, {3500, 30}, {4000, 30}, {5000, 0}};
-    const LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
+    const LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 4000, 5000);
     {
         CDmeFloatLog* log = FloatLog(base, {{}});
         CDmeFloatLogLayer* given = CreateLayerForLog(log);
@@ -263,12 +249,12 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlend) {
          std::vector<std::pair<int, Quaternion>>{{0, identity}, {2000, identity}, {4000, identity}, {6000, identity}});
     log->AddNewLayer();
     CDmeQuaternionLogLayer* given = CreateLayerForLog(log);
-    Fill(given, std::vector<std::pair<int, Quaternion>>{{1500, AboutZ(90)}, {2500, AboutZ(90)}});
-    log->BlendLayersUsingTimeSelection(Selection(1000, 2000, 3000, 4000), given);
+    Fill(given, std::vector<std::pair<int, Quaternion>>{{1500, RotationAboutZ(90)}, {2500, RotationAboutZ(90)}});
+    log->BlendLayersUsingTimeSelection(MakeTimeSelection(1000, 2000, 3000, 4000), given);
 
     const std::vector<std::pair<int, Quaternion>> expected = {{0, identity},       {1000, identity},
-                                                              {1500, AboutZ(45)},  {2000, AboutZ(90)},
-                                                              {2500, AboutZ(90)},  {3000, AboutZ(90)},
+                                                              {1500, RotationAboutZ(45)},  {2000, RotationAboutZ(90)},
+                                                              {2500, RotationAboutZ(90)},  {3000, RotationAboutZ(90)},
                                                               {4000, identity}};
     const auto keys = Keys(log->GetTypedTopLayer());
     ASSERT_EQ(keys.size(), expected.size());
@@ -276,7 +262,7 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlend) {
         EXPECT_EQ(keys[i].first, expected[i].first);
         ExpectQuaternionNear(keys[i].second, expected[i].second, "key");
     }
-    ExpectQuaternionNear(log->GetValue(DmeTime_t(1750)), AboutZ(67.5f), "1750");
+    ExpectQuaternionNear(log->GetValue(DmeTime_t(1750)), RotationAboutZ(67.5f), "1750");
     ExpectQuaternionNear(log->GetValue(DmeTime_t(5000)), identity, "5000");
 }
 
@@ -288,7 +274,7 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMasksEveryKey) {
     CDmeQuaternionLogLayer* given = CreateLayerForLog(log);
     const Quaternion tilted = Angles_ToQuat(QAngle(40, 20, 0));
     Fill(given, std::vector<std::pair<int, Quaternion>>{{2500, tilted}, {3500, tilted}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 4000, 5000);
     params.m_nComponentMask = 1;
     params.m_nLeftFalloffCurve = params.m_nRightFalloffCurve = 2;  // curved: falloff samples too
     params.m_flReductionThreshold = -1.0f;                          // every written key stays
@@ -314,7 +300,7 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMergesEachKeyWithTheBase) 
     CDmeQuaternionLogLayer* given = CreateLayerForLog(log);
     const Quaternion tilted = Angles_ToQuat(QAngle(40, -20, 0));
     Fill(given, std::vector<std::pair<int, Quaternion>>{{2500, tilted}, {3500, tilted}});
-    LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
+    LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 4000, 5000);
     params.m_nComponentMask = 1;
     params.m_flReductionThreshold = -1.0f;
     log->BlendLayersUsingTimeSelection(params, given);
@@ -340,7 +326,7 @@ TEST_F(TimeSelectionBlendTest, QuaternionTopLayerBlendMergesEachKeyWithTheBase) 
 
 TEST_F(TimeSelectionBlendTest, RemappedCopyOntoItsOwnSelectionIsTheBlend) {
     const FloatKeys base = {{0, 0}, {3000, 0}, {6000, 0}, {9000, 0}};
-    const LogTimeSelectionParams params = Selection(2000, 3000, 4000, 5000);
+    const LogTimeSelectionParams params = MakeTimeSelection(2000, 3000, 4000, 5000);
     CDmeFloatLog* expected = FloatLog(base, {{}});
     CDmeFloatLogLayer* given = CreateLayerForLog(expected);
     Fill(given, FloatKeys{{2500, 20}, {3500, 30}});
@@ -419,7 +405,7 @@ TEST_F(TimeSelectionBlendTest, KeyTimesMoveTowardTheOtherLayer) {
         CDmeFloatLogLayer* b = CreateLayerForLog(log);
         for (int t : c.a) a->InsertKey(DmeTime_t(t), float(t % 7));
         for (int t : c.b) b->InsertKey(DmeTime_t(t), 0.0f);
-        LogTimeSelectionParams params = Selection(0, 0, c.t3, c.t3);
+        LogTimeSelectionParams params = MakeTimeSelection(0, 0, c.t3, c.t3);
         params.m_flIntensity = c.scale;
         log->BlendKeyTimesTowardLayer(a, b, log->GetTopLayer(), params, DMETIME_ZERO, false);
         std::vector<int> times;
@@ -444,16 +430,16 @@ TEST_F(TimeSelectionBlendTest, QuaternionKeyTimesMoveTowardTheOtherLayer) {
         log->AddNewLayer();
         CDmeQuaternionLogLayer* a = CreateLayerForLog(log);
         CDmeQuaternionLogLayer* b = CreateLayerForLog(log);
-        for (int t : {1000, 2000, 3000}) a->InsertKey(DmeTime_t(t), AboutZ(float(t) / 100.0f));
+        for (int t : {1000, 2000, 3000}) a->InsertKey(DmeTime_t(t), RotationAboutZ(float(t) / 100.0f));
         for (int t : c.b) b->InsertKey(DmeTime_t(t), Quaternion(0, 0, 0, 1));
-        LogTimeSelectionParams params = Selection(0, 0, 10000, 10000);
+        LogTimeSelectionParams params = MakeTimeSelection(0, 0, 10000, 10000);
         params.m_flIntensity = c.scale;
         log->BlendKeyTimesTowardLayer(a, b, log->GetTopLayer(), params, DMETIME_ZERO, true);
         const auto keys = Keys(log->GetTypedTopLayer());
         ASSERT_EQ(keys.size(), c.expected.size());
         for (size_t i = 0; i < keys.size(); ++i) {
             EXPECT_EQ(keys[i].first, c.expected[i]) << "scale " << c.scale << " key " << i;
-            ExpectQuaternionNear(keys[i].second, AboutZ(float((i + 1) * 10)), "A's value");
+            ExpectQuaternionNear(keys[i].second, RotationAboutZ(float((i + 1) * 10)), "A's value");
         }
     }
 }
@@ -466,10 +452,10 @@ TEST_F(TimeSelectionBlendTest, QuaternionCrossFadeEndsAreTheTwoSources) {
         for (const float f : {0.0f, 1.0f}) {
             CDmeQuaternionLog* log = CreateTypedLog<Quaternion>(file);
             for (int i = 0; i < 3; ++i) log->AddNewLayer();
-            Fill(log->GetTypedLayer(0), QuaternionKeys{{0, AboutZ(0)}, {1500, AboutZ(20)}, {3500, AboutZ(0)}});
-            Fill(log->GetTypedLayer(1), QuaternionKeys{{500, AboutZ(40)}, {2000, AboutZ(60)}});
-            Fill(log->GetTypedLayer(2), QuaternionKeys{{700, AboutZ(100)}, {2800, AboutZ(120)}});
-            LogTimeSelectionParams params = Selection(0, 1000, 3000, 4000);
+            Fill(log->GetTypedLayer(0), QuaternionKeys{{0, RotationAboutZ(0)}, {1500, RotationAboutZ(20)}, {3500, RotationAboutZ(0)}});
+            Fill(log->GetTypedLayer(1), QuaternionKeys{{500, RotationAboutZ(40)}, {2000, RotationAboutZ(60)}});
+            Fill(log->GetTypedLayer(2), QuaternionKeys{{700, RotationAboutZ(100)}, {2800, RotationAboutZ(120)}});
+            LogTimeSelectionParams params = MakeTimeSelection(0, 1000, 3000, 4000);
             params.m_flIntensity = f;
             params.m_flReductionThreshold = -1.0f;
             log->CrossFadeLayersUsingTimeSelection(log->GetLayer(0), log->GetLayer(1), log->GetLayer(2),
