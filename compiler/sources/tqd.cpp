@@ -504,6 +504,10 @@ void ReadTrianglesBlock(TqdReader& r) {
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
     r.threads = ParallelThreadCount();
+    // The first stretch is read in turn, to see whether its lines repeat:
+    // where they do, reading them ahead costs every thread's time and saves
+    // little of the block's.
+    r.ahead.end = r.lines.LineStart() + std::min(s_readAheadBytesPerThread, size_t(256) << 10);
     // Lines of an earlier block were read under its version and nodes.
     r.recent.assign(4096, TqdReader::RecentLine());
     r.windowLines = r.windowRepeats = 0;
