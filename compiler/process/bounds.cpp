@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -29,10 +30,33 @@ struct SkinnedWeight {
 // Every vertex of every model as bone-space points with their weights, in
 // one flat list: vertex i has weights[start[i]] up to weights[start[i + 1]].
 // Kept flat because every frame of every sequence walks all of it.
+// Vertices on the same bones, in runs of up to 64, with a box around each
+// of its bones' bind-space points: posed, the boxes bound every point of
+// the run, so a run whose bound lies strictly inside the box grown so far
+// cannot change it (not even on a tie) and is passed over.
+struct ClusterBone {
+    int bone;
+    double lo[3], hi[3], extent[3];  // extent: the largest |coordinate|
+};
+struct VertexCluster {
+    uint32_t first, end;          // its vertices
+    uint32_t firstBone, endBone;  // its bones in SkinnedVertices::clusterBones
+    double weightLo, weightHi;    // least and greatest sum of a vertex's weights
+};
+
 struct SkinnedVertices {
     std::vector<SkinnedWeight> weights;
     std::vector<uint32_t> start{0};
     int maxBone = -1;
+    // The list is kept grouped by bones; inOrder[k] is the k-th vertex in
+    // the models' order, the order a pose is walked in where it matters.
+    std::vector<uint32_t> inOrder;
+    // Clusters exist only where every point and weight is finite and no
+    // weight negative; boneExtent[b] is the largest |coordinate| on bone b.
+    std::vector<VertexCluster> clusters;
+    std::vector<ClusterBone> clusterBones;
+    std::vector<double> boneExtent;
+    double weightHi = 0;
     bool Empty() const { return start.size() < 2; }
 };
 
@@ -85,6 +109,136 @@ void DropRepeatedVertices(SkinnedVertices* v) {
     *v = std::move(kept);
 }
 
+// Sorts the vertices by the bones they hang on (keeping the models' order
+// within a set of bones, where neighbours mostly lie close) and cuts them
+// into clusters of up to 64 vertices on up to 4 bones.
+void GroupIntoClusters(SkinnedVertices* v) {
+    const size_t count = v->start.size() - 1;
+    v->inOrder.resize(count);
+    for (size_t i = 0; i < count; ++i) v->inOrder[i] = uint32_t(i);
+    bool boundable = true;
+    for (const SkinnedWeight& w : v->weights)
+        boundable &= std::isfinite(w.weight) && w.weight >= 0 && std::isfinite(w.local.x) &&
+                     std::isfinite(w.local.y) && std::isfinite(w.local.z);
+    if (!boundable || count == 0) return;
+
+    // The key: the vertex's bones in ascending order, one byte each above
+    // its count (bones stay below 256).
+    auto key = [&](size_t i) {
+        uint8_t bones[MAXSTUDIOBONEWEIGHTS] = {};
+        const uint32_t n = v->start[i + 1] - v->start[i];
+        for (uint32_t k = 0; k < n; ++k) bones[k] = uint8_t(v->weights[v->start[i] + k].bone);
+        std::sort(bones, bones + n);
+        uint64_t value = n;
+        for (uint32_t k = 0; k < n; ++k) value = (value << 8) | bones[k];
+        return value;
+    };
+    if (v->maxBone > 255 || v->weights.size() > size_t(count) * MAXSTUDIOBONEWEIGHTS) return;
+    std::vector<std::pair<uint64_t, uint32_t>> byKey(count);
+    for (size_t i = 0; i < count; ++i) byKey[i] = {key(i), uint32_t(i)};
+    std::stable_sort(byKey.begin(), byKey.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    SkinnedVertices grouped;
+    grouped.maxBone = v->maxBone;
+    grouped.weights.reserve(v->weights.size());
+    grouped.start.reserve(count + 1);
+    grouped.inOrder.resize(count);
+    for (size_t g = 0; g < count; ++g) {
+        const uint32_t i = byKey[g].second;
+        grouped.weights.insert(grouped.weights.end(), v->weights.begin() + v->start[i],
+                               v->weights.begin() + v->start[i + 1]);
+        grouped.start.push_back(uint32_t(grouped.weights.size()));
+        grouped.inOrder[i] = uint32_t(g);
+    }
+
+    grouped.boneExtent.assign(size_t(v->maxBone) + 1, 0.0);
+
+    constexpr uint32_t kVertices = 64, kBones = 4;
+    VertexCluster cluster{};
+    for (size_t g = 0; g < count; ++g) {
+        const SkinnedWeight* first = &grouped.weights[grouped.start[g]];
+        const SkinnedWeight* last = &grouped.weights[grouped.start[g + 1]];
+        const bool sameKey = g > 0 && byKey[g].first == byKey[g - 1].first;
+        if (g == 0 || !sameKey || g - cluster.first == kVertices) {
+            if (g > 0) grouped.clusters.push_back(cluster);
+            const uint32_t at = uint32_t(grouped.clusterBones.size());
+            cluster = VertexCluster{uint32_t(g), uint32_t(g), at, at, 0, 0};
+        }
+        double sum = 0;
+        for (const SkinnedWeight* w = first; w < last; ++w) {
+            sum += w->weight;
+            uint32_t b = cluster.firstBone;
+            while (b < cluster.endBone && grouped.clusterBones[b].bone != w->bone) ++b;
+            if (b == cluster.endBone) {
+                ClusterBone bone{w->bone, {}, {}, {}};
+                for (int a = 0; a < 3; ++a) bone.lo[a] = bone.hi[a] = w->local[a];
+                grouped.clusterBones.push_back(bone);
+                ++cluster.endBone;
+            }
+            ClusterBone& bone = grouped.clusterBones[b];
+            for (int a = 0; a < 3; ++a) {
+                bone.lo[a] = std::min(bone.lo[a], double(w->local[a]));
+                bone.hi[a] = std::max(bone.hi[a], double(w->local[a]));
+                bone.extent[a] = std::max(std::fabs(bone.lo[a]), std::fabs(bone.hi[a]));
+                double& extent = grouped.boneExtent[size_t(w->bone)];
+                extent = std::max(extent, std::fabs(double(w->local[a])));
+            }
+        }
+        if (cluster.end == cluster.first) cluster.weightLo = cluster.weightHi = sum;
+        cluster.weightLo = std::min(cluster.weightLo, sum);
+        cluster.weightHi = std::max(cluster.weightHi, sum);
+        grouped.weightHi = std::max(grouped.weightHi, sum);
+        cluster.end = uint32_t(g + 1);
+    }
+    grouped.clusters.push_back(cluster);
+    (void)kBones;
+    *v = std::move(grouped);
+}
+
+// A pose's bone matrices in double, for bounding clusters.
+struct PoseRows {
+    double m[3][4];
+};
+
+// A box inside a sequence's box: its sides lie within the points of some
+// of the sequence's vertices and poses.
+struct InnerBox {
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+};
+
+// Whether every posed point of the cluster lies strictly inside the box on
+// every axis. The bound is worked in double around the points' bind-space
+// boxes and widened far beyond the rounding of the float arithmetic that
+// places the points (a few units in the last place of the sum of the
+// terms' magnitudes).
+bool ClusterInside(const VertexCluster& c, const ClusterBone* bones, const PoseRows* rows, const double* mins,
+                   const double* maxs) {
+    for (int a = 0; a < 3; ++a) {
+        double low = HUGE_VAL, high = -HUGE_VAL, magnitude = 0;
+        for (uint32_t b = c.firstBone; b < c.endBone; ++b) {
+            const ClusterBone& bone = bones[b];
+            const double* m = rows[bone.bone].m[a];
+            double lo = m[3], hi = m[3], size = std::fabs(m[3]);
+            for (int k = 0; k < 3; ++k) {
+                const double x = m[k] * bone.lo[k], y = m[k] * bone.hi[k];
+                lo += std::min(x, y);
+                hi += std::max(x, y);
+                size += std::fabs(m[k]) * bone.extent[k];
+            }
+            low = std::min(low, lo);
+            high = std::max(high, hi);
+            magnitude = std::max(magnitude, size);
+        }
+        const double margin = 1e-5 * c.weightHi * magnitude + 1e-30;
+        const double upper = std::max(c.weightLo * high, c.weightHi * high);
+        const double lower = std::min(c.weightLo * low, c.weightHi * low);
+        if (!(upper + margin < maxs[a] && lower - margin > mins[a])) return false;
+    }
+    return true;
+}
+
 SkinnedVertices CollectSkinnedVertices() {
     SkinnedVertices vertices;
     const int boneCount = g_bonetable.Count();
@@ -113,6 +267,7 @@ SkinnedVertices CollectSkinnedVertices() {
         }
     }
     DropRepeatedVertices(&vertices);
+    GroupIntoClusters(&vertices);
     return vertices;
 }
 
@@ -170,12 +325,26 @@ void Join(Box& box, const PartBox& part) {
     box.empty = false;
 }
 
+// Whether a pose puts every point at a finite place far from overflow, so
+// that the clusters may be walked in any order and bounded.
+bool PoseIsBoundable(const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+    if (vertices.clusters.empty()) return false;
+    for (size_t b = 0; b < vertices.boneExtent.size() && b < pose.size(); ++b)
+        for (int r = 0; r < 3; ++r) {
+            double size = std::fabs(double(pose[b].m[r][3]));
+            for (int k = 0; k < 3; ++k) size += std::fabs(double(pose[b].m[r][k])) * vertices.boneExtent[b];
+            if (!(vertices.weightHi * size < 1e37)) return false;  // also a NaN or infinite entry
+        }
+    return true;
+}
+
 #if defined(__SSE2__)
 // The x, y and z of a point in the lanes of one register: each lane does
 // the scalar arithmetic above in the same order (row r of the matrix is
 // lane r), and min/max keep the scalar choice on ties and NaNs, so the box
 // comes out bit for bit the same.
-void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices,
+                    const InnerBox* inner) {
     const size_t count = vertices.start.size() - 1;
     if (count == 0) return;
     struct Columns {
@@ -193,7 +362,7 @@ void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const Sk
     __m128 nans = _mm_setzero_ps();
     const SkinnedWeight* weights = vertices.weights.data();
     const uint32_t* first = vertices.start.data();
-    for (size_t i = 0; i < count; ++i) {
+    auto point = [&](size_t i) {
         __m128 p = _mm_setzero_ps();
         for (const SkinnedWeight* w = weights + first[i]; w < weights + first[i + 1]; ++w) {
             const Columns& m = columns[(size_t)w->bone];
@@ -202,11 +371,49 @@ void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const Sk
             t = _mm_add_ps(t, m.c[3]);
             p = _mm_add_ps(p, _mm_mul_ps(t, _mm_set1_ps(w->weight)));
         }
+        return p;
+    };
+    bool added = false;
+    auto add = [&](size_t i) {
+        added = true;
+        const __m128 p = point(i);
         mins = _mm_min_ps(mins, p);
         maxs = _mm_max_ps(maxs, p);
         nans = _mm_or_ps(nans, _mm_cmpunord_ps(p, p));
-    }
+    };
     alignas(16) float out[4];
+    if (PoseIsBoundable(pose, vertices)) {
+        // With every point finite the box does not depend on the order the
+        // points come in (a coordinate is a sum started from +0, so it is
+        // never -0 and equal points are equal bits): the clusters are walked
+        // in their own order, passing over those inside the box.
+        std::vector<PoseRows> rows(pose.size());
+        for (size_t b = 0; b < pose.size(); ++b)
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) rows[b].m[r][c] = pose[b].m[r][c];
+        alignas(16) float low[4], high[4];
+        double lowest[3], highest[3];
+        const InnerBox none;
+        const InnerBox& within = inner ? *inner : none;
+        for (size_t c = 0; c < vertices.clusters.size(); ++c) {
+            const VertexCluster& cluster = vertices.clusters[c];
+            _mm_store_ps(low, mins);
+            _mm_store_ps(high, maxs);
+            // The wider of the running box and the inner one; an empty
+            // running box (NaN) takes the inner box's sides, or with none
+            // sides at infinity that fail every test.
+            for (int a = 0; a < 3; ++a) {
+                lowest[a] = low[a] < within.lo[a] ? double(low[a]) : within.lo[a];
+                highest[a] = high[a] > within.hi[a] ? double(high[a]) : within.hi[a];
+            }
+            if (ClusterInside(cluster, vertices.clusterBones.data(), rows.data(), lowest, highest)) continue;
+            for (size_t i = cluster.first; i < cluster.end; ++i) add(i);
+        }
+    } else {
+        for (uint32_t i : vertices.inOrder) add(i);
+    }
+    // Every cluster passed over by the inner box: an empty box stays empty.
+    if (!added) return;
     _mm_store_ps(out, mins);
     box.mins = Vector(out[0], out[1], out[2]);
     _mm_store_ps(out, maxs);
@@ -217,7 +424,11 @@ void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const Sk
 }
 #endif
 
-void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices) {
+// `inner`, where given, is a box of points the sequence's box is known to
+// hold with no NaN point among any of its poses: a cluster strictly inside
+// it cannot reach the sequence's box either, whatever the run's own box.
+void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVertices& vertices,
+             const InnerBox* inner = nullptr) {
     if (vertices.Empty()) {
         for (const matrix3x4_t& bone : pose) box.Add(Mat34_GetOrigin(bone));
         return;
@@ -231,11 +442,12 @@ void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVe
     const uint32_t* start = vertices.start.data();
 #if defined(__SSE2__)
     if (!checked) {
-        AddPoseColumns(box, pose, vertices);
+        AddPoseColumns(box, pose, vertices, inner);
         return;
     }
 #endif
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = vertices.inOrder[k];
         Vector p;
         const SkinnedWeight* w = weights + start[i];
         const SkinnedWeight* end = weights + start[i + 1];
@@ -247,6 +459,49 @@ void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVe
         }
         box.Add(p);
     }
+}
+
+// An inner box of the sequence blending `animations`, or false where one
+// of its poses could give a NaN point (after which a box restarts, so no
+// point is sure to count) or is walked without the clusters. Made of the
+// first vertex of every cluster under the first pose of each animation,
+// each side pulled inwards past the rounding of the float arithmetic.
+bool InnerBoxOf(const std::vector<int>& animations, const SkinnedVertices& vertices, InnerBox* inner) {
+    if (vertices.clusters.empty()) return false;
+    std::vector<matrix3x4_t> pose;
+    for (int index : animations) {
+        const s_compiledanim_t& animation = g_animation[index];
+        bool first = true;
+        for (int f = 0; f < (int)animation.frames.size(); ++f) {
+            if (!ExtractAnimationFrame(animation, f, pose)) continue;
+            if ((size_t)vertices.maxBone >= pose.size() || !PoseIsBoundable(pose, vertices)) return false;
+            if (!first) continue;
+            first = false;
+            for (const VertexCluster& cluster : vertices.clusters) {
+                const uint32_t i = cluster.first;
+                double p[3] = {0, 0, 0}, size[3] = {0, 0, 0};
+                for (uint32_t k = vertices.start[i]; k < vertices.start[i + 1]; ++k) {
+                    const SkinnedWeight& w = vertices.weights[k];
+                    const matrix3x4_t& m = pose[(size_t)w.bone];
+                    for (int a = 0; a < 3; ++a) {
+                        double t = m.m[a][3], magnitude = std::fabs(double(m.m[a][3]));
+                        for (int c = 0; c < 3; ++c) {
+                            t += double(m.m[a][c]) * double(w.local[c]);
+                            magnitude += std::fabs(double(m.m[a][c]) * double(w.local[c]));
+                        }
+                        p[a] += t * double(w.weight);
+                        size[a] += magnitude * double(w.weight);
+                    }
+                }
+                for (int a = 0; a < 3; ++a) {
+                    const double margin = 1e-5 * size[a] + 1e-30;
+                    inner->lo[a] = std::min(inner->lo[a], p[a] + margin);
+                    inner->hi[a] = std::max(inner->hi[a], p[a] - margin);
+                }
+            }
+        }
+    }
+    return true;
 }
 
 // A run of frames of one animation, boxed on its own thread.
@@ -266,6 +521,7 @@ void ComputeSequenceBounds() {
 
     // Sequences blending the same animations get the same box.
     std::map<std::vector<int>, size_t> setIndex;
+    std::vector<std::vector<int>> setAnimations;
     std::vector<size_t> setOfSequence;
     size_t sets = 0;
     std::vector<FrameRun> runs;
@@ -287,13 +543,21 @@ void ComputeSequenceBounds() {
                 for (int f = 0; f < frames; f += runLength)
                     runs.push_back({sets, index, f, std::min(frames, f + runLength), PartBox()});
             }
+            setAnimations.push_back(used);
             known = setIndex.emplace(std::move(used), sets++).first;
         }
         setOfSequence.push_back(known->second);
     }
 
+    // Every run starts from an empty box: the inner box lets it pass over
+    // most clusters from its first pose on.
+    std::vector<InnerBox> inners(sets);
+    std::vector<uint8_t> haveInner(sets, 0);
+    ParallelFor(sets, [&](size_t set) { haveInner[set] = InnerBoxOf(setAnimations[set], vertices, &inners[set]); });
+
     ParallelFor(runs.size(), [&](size_t r) {
         FrameRun& run = runs[r];
+        const InnerBox* inner = haveInner[run.set] ? &inners[run.set] : nullptr;
         const s_compiledanim_t& animation = g_animation[run.animation];
         std::vector<matrix3x4_t> pose, lastPose;
         for (int f = run.first; f < run.end; ++f) {
@@ -302,7 +566,7 @@ void ComputeSequenceBounds() {
             if (!pose.empty() && pose.size() == lastPose.size() &&
                 std::memcmp(pose.data(), lastPose.data(), pose.size() * sizeof(matrix3x4_t)) == 0)
                 continue;
-            AddPose(run.box, pose, vertices);
+            AddPose(run.box, pose, vertices, inner);
             lastPose = pose;
         }
     });

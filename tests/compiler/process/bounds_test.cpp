@@ -178,4 +178,64 @@ TEST_F(SequenceBoundsTest, RunsJoinToThePlainBoxAtAnyThreadCount) {
     SetParallelThreadLimit(0);
 }
 
+// Big enough a mesh that most of it is passed over as lying inside the box:
+// blended grids on every bone, a flat patch whose side of the box is 0,
+// several animations boxed in runs on several threads, and a set whose
+// animation has a NaN frame (walked point by point, no inner box).
+TEST_F(SequenceBoundsTest, PassingOverInnerClustersGivesThePlainBoxes) {
+    std::vector<TestVertex> grid;
+    for (int i = 0; i < 48; ++i)
+        for (int j = 0; j < 40; ++j) {
+            const float x = 0.25f * float(i) - 6.0f, z = 0.4f * float(j);
+            if (j < 8)
+                grid.push_back({0, {x, 0.0f, z}});  // on the root: y stays 0 in every pose
+            else
+                grid.push_back({j < 24 ? 1 : 2, {x, 0.1f * float(i % 7) + 0.5f, z}, j % 3 == 0 ? 0 : -1});
+        }
+    grid.push_back({0, {0.0f, 2.0f, 1.0f}});  // alone on three bones below: the top after the NaN frame
+    s_loadedsource_t& source = AddArm(grid);
+    s_vertexinfo_t& alone = source.vertices.back();
+    alone.boneweight.numbones = 3;
+    for (int w = 0; w < 3; ++w) {
+        alone.boneweight.bone[w] = w;
+        alone.boneweight.weight[w] = w == 0 ? 0.5f : 0.25f;
+    }
+    for (size_t v = 0; v + 1 < source.vertices.size(); v += 5) {
+        s_vertexinfo_t& vertex = source.vertices[v];
+        if (vertex.boneweight.numbones != 2) continue;
+        vertex.boneweight.weight[0] = 0.125f * float(v % 8);
+        vertex.boneweight.weight[1] = 1.0f - vertex.boneweight.weight[0];
+    }
+    Finish();
+    std::vector<std::pair<float, float>> walk, turn, sway, broken;
+    for (int f = 0; f < 30; ++f) {
+        walk.emplace_back(0.1f * float(f % 9), 0.03f * float(f));
+        turn.emplace_back(0.0f, -0.05f * float((f * 7) % 30));
+        sway.emplace_back(-0.2f * float(f % 4), 0.4f * float((f * 3) % 5) - 0.8f);
+        // Swung wide before the NaN frame, straight after it: the box after
+        // it lies inside the box of the first frame.
+        broken.emplace_back(0.0f, f == 17 ? std::numeric_limits<float>::quiet_NaN() : f < 17 ? -10.0f : 0.0f);
+    }
+    const int a = AddAnimation("walk", walk), b = AddAnimation("turn", turn), c = AddAnimation("sway", sway);
+    const int d = AddAnimation("broken", broken);
+    // Two first frames apart and every later frame between them: the runs
+    // after the first frames pass over every cluster.
+    const int e = AddAnimation("left", std::vector<std::pair<float, float>>(10, {0.0f, 0.3f}));
+    const int g = AddAnimation("right", std::vector<std::pair<float, float>>(10, {0.0f, 0.3f}));
+    g_animation[e].frames[0][0].pos = Vector(-1, -1, -1);
+    g_animation[g].frames[0][0].pos = Vector(1, 1, 1);
+    AddSequence({a});
+    AddSequence({b, c});
+    AddSequence({e, g});
+    AddSequence({d});
+    AddSequence({c, d});
+    AddSequence({b});
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        SetParallelThreadLimit(threads);
+        ExpectReferenceBoxes();
+    }
+    SetParallelThreadLimit(0);
+}
+
 }  // namespace
