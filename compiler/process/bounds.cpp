@@ -27,10 +27,7 @@ struct SkinnedWeight {
     Vector local;  // the vertex in the bone's bind space
 };
 
-// Every vertex of every model as bone-space points with their weights, in
-// one flat list: vertex i has weights[start[i]] up to weights[start[i + 1]].
-// Kept flat because every frame of every sequence walks all of it.
-// Vertices on the same bones, in runs of up to 64, with a box around each
+// Vertices on the same bones, in runs of up to 256, with a box around each
 // of its bones' bind-space points: posed, the boxes bound every point of
 // the run, so a run whose bound lies strictly inside the box grown so far
 // cannot change it (not even on a tie) and is passed over.
@@ -44,6 +41,9 @@ struct VertexCluster {
     double weightLo, weightHi;    // least and greatest sum of a vertex's weights
 };
 
+// Every vertex of every model as bone-space points with their weights, in
+// one flat list: vertex i has weights[start[i]] up to weights[start[i + 1]].
+// Kept flat because every frame of every sequence walks all of it.
 struct SkinnedVertices {
     std::vector<SkinnedWeight> weights;
     std::vector<uint32_t> start{0};
@@ -66,107 +66,149 @@ bool SameWeights(const SkinnedVertices& v, size_t a, size_t b) {
            std::memcmp(&v.weights[v.start[a]], &v.weights[v.start[b]], count * sizeof(SkinnedWeight)) == 0;
 }
 
-// Drops every vertex whose weights repeat bit for bit in a later vertex:
+// Marks every vertex whose weights repeat bit for bit in a later vertex:
 // both land on the same point in every pose, and keeping the last copy in
 // place keeps the box the same even where a pose gives a NaN point (after a
 // NaN the running box restarts from the next point).
-void DropRepeatedVertices(SkinnedVertices* v) {
+std::vector<uint8_t> RepeatedVertices(const SkinnedVertices& v) {
     static_assert(sizeof(SkinnedWeight) == 20, "compared as bytes");
-    const size_t count = v->start.size() - 1;
-    std::vector<std::pair<uint64_t, uint32_t>> byHash(count);
+    const size_t count = v.start.size() - 1;
+    std::vector<uint8_t> repeated(count, 0);
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    struct Slot {
+        uint32_t hash, vertex;
+    };
+    constexpr uint32_t kEmpty = UINT32_MAX;
+    std::vector<Slot> table(size, Slot{0, kEmpty});
+    std::vector<uint64_t> hashes(count);
     for (size_t i = 0; i < count; ++i) {
         uint64_t hash = 1469598103934665603ull;
-        const auto* bytes = reinterpret_cast<const uint8_t*>(&v->weights[v->start[i]]);
-        for (size_t k = 0; k < (v->start[i + 1] - v->start[i]) * sizeof(SkinnedWeight); ++k)
-            hash = (hash ^ bytes[k]) * 1099511628211ull;
-        byHash[i] = {hash, uint32_t(i)};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&v.weights[v.start[i]]);
+        for (size_t k = 0; k < (v.start[i + 1] - v.start[i]) * sizeof(SkinnedWeight); k += 4) {
+            uint32_t word;
+            std::memcpy(&word, bytes + k, 4);
+            hash = (hash ^ word) * 1099511628211ull;
+        }
+        hashes[i] = hash ^ (hash >> 29);
     }
-    std::sort(byHash.begin(), byHash.end());
-    std::vector<uint8_t> drop(count, 0);
-    size_t dropped = 0;
-    for (size_t run = 0; run < count;) {
-        size_t end = run + 1;
-        while (end < count && byHash[end].first == byHash[run].first) ++end;
-        for (size_t a = run; a + 1 < end; ++a)
-            for (size_t b = a + 1; b < end; ++b)
-                if (SameWeights(*v, byHash[a].second, byHash[b].second)) {
-                    drop[byHash[a].second] = 1;
-                    ++dropped;
-                    break;
-                }
-        run = end;
+    // From the last vertex back, each looking for a later copy; the table is
+    // far larger than the caches, so slots are fetched a few vertices ahead.
+    constexpr size_t kAhead = 16;
+    for (size_t i = count; i-- > 0;) {
+        if (i >= kAhead) __builtin_prefetch(&table[size_t(hashes[i - kAhead]) & (size - 1)]);
+        const uint64_t hash = hashes[i];
+        size_t slot = size_t(hash) & (size - 1);
+        for (; table[slot].vertex != kEmpty; slot = (slot + 1) & (size - 1))
+            if (table[slot].hash == uint32_t(hash >> 32) && SameWeights(v, table[slot].vertex, i)) break;
+        if (table[slot].vertex != kEmpty)
+            repeated[i] = 1;
+        else
+            table[slot] = Slot{uint32_t(hash >> 32), uint32_t(i)};
     }
-    if (dropped == 0) return;
-    SkinnedVertices kept;
-    kept.maxBone = v->maxBone;
-    kept.start.reserve(count - dropped + 1);
-    kept.weights.reserve(v->weights.size());
-    for (size_t i = 0; i < count; ++i) {
-        if (drop[i]) continue;
-        kept.weights.insert(kept.weights.end(), v->weights.begin() + v->start[i], v->weights.begin() + v->start[i + 1]);
-        kept.start.push_back(uint32_t(kept.weights.size()));
-    }
-    *v = std::move(kept);
+    return repeated;
 }
 
-// Sorts the vertices by the bones they hang on (keeping the models' order
-// within a set of bones, where neighbours mostly lie close) and cuts them
-// into clusters of up to 64 vertices on up to 4 bones.
+// Drops the repeated vertices and sorts the rest by the bones they hang on
+// (keeping the models' order within a set of bones, where neighbours mostly
+// lie close), then cuts each set into clusters of up to 256 vertices.
 void GroupIntoClusters(SkinnedVertices* v) {
     const size_t count = v->start.size() - 1;
-    v->inOrder.resize(count);
-    for (size_t i = 0; i < count; ++i) v->inOrder[i] = uint32_t(i);
-    bool boundable = true;
+    const std::vector<uint8_t> repeated = RepeatedVertices(*v);
+    bool boundable = v->maxBone <= 255;
     for (const SkinnedWeight& w : v->weights)
         boundable &= std::isfinite(w.weight) && w.weight >= 0 && std::isfinite(w.local.x) &&
                      std::isfinite(w.local.y) && std::isfinite(w.local.z);
-    if (!boundable || count == 0) return;
 
     // The key: the vertex's bones in ascending order, one byte each above
-    // its count (bones stay below 256).
+    // its count; without clusters every vertex has the same key and the
+    // list keeps its order.
     auto key = [&](size_t i) {
+        if (!boundable) return uint64_t(0);
         uint8_t bones[MAXSTUDIOBONEWEIGHTS] = {};
-        const uint32_t n = v->start[i + 1] - v->start[i];
+        const uint32_t n = std::min<uint32_t>(v->start[i + 1] - v->start[i], MAXSTUDIOBONEWEIGHTS);
         for (uint32_t k = 0; k < n; ++k) bones[k] = uint8_t(v->weights[v->start[i] + k].bone);
         std::sort(bones, bones + n);
         uint64_t value = n;
         for (uint32_t k = 0; k < n; ++k) value = (value << 8) | bones[k];
         return value;
     };
-    if (v->maxBone > 255 || v->weights.size() > size_t(count) * MAXSTUDIOBONEWEIGHTS) return;
-    std::vector<std::pair<uint64_t, uint32_t>> byKey(count);
-    for (size_t i = 0; i < count; ++i) byKey[i] = {key(i), uint32_t(i)};
-    std::stable_sort(byKey.begin(), byKey.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-
+    // Sets numbered as they first come; a counting sort places the vertices.
+    std::vector<uint32_t> setOf(count);
+    std::vector<uint64_t> setKeys;
+    std::vector<uint32_t> setVertices, setWeights;
+    {
+        // Few distinct sets: a small open table of them stays in the cache.
+        std::vector<uint32_t> table(64, UINT32_MAX);
+        auto slotOf = [&](uint64_t k) {
+            size_t slot = size_t((k * 0x9E3779B97F4A7C15ull) >> 40) & (table.size() - 1);
+            while (table[slot] != UINT32_MAX && setKeys[table[slot]] != k) slot = (slot + 1) & (table.size() - 1);
+            return slot;
+        };
+        for (size_t i = 0; i < count; ++i) {
+            if (repeated[i]) continue;
+            const uint64_t k = key(i);
+            size_t slot = slotOf(k);
+            if (table[slot] == UINT32_MAX) {
+                table[slot] = uint32_t(setKeys.size());
+                setKeys.push_back(k);
+                setVertices.push_back(0);
+                setWeights.push_back(0);
+                if (setKeys.size() * 2 > table.size()) {
+                    table.assign(table.size() * 2, UINT32_MAX);
+                    for (size_t set = 0; set < setKeys.size(); ++set) table[slotOf(setKeys[set])] = uint32_t(set);
+                    slot = slotOf(k);
+                }
+            }
+            const uint32_t set = table[slot];
+            setOf[i] = set;
+            ++setVertices[set];
+            setWeights[set] += v->start[i + 1] - v->start[i];
+        }
+    }
+    std::vector<uint32_t> vertexAt(setKeys.size()), weightAt(setKeys.size());
+    uint32_t vertices = 0, weights = 0;
+    for (size_t set = 0; set < setKeys.size(); ++set) {
+        vertexAt[set] = vertices;
+        weightAt[set] = weights;
+        vertices += setVertices[set];
+        weights += setWeights[set];
+    }
     SkinnedVertices grouped;
     grouped.maxBone = v->maxBone;
-    grouped.weights.reserve(v->weights.size());
-    grouped.start.reserve(count + 1);
-    grouped.inOrder.resize(count);
-    for (size_t g = 0; g < count; ++g) {
-        const uint32_t i = byKey[g].second;
-        grouped.weights.insert(grouped.weights.end(), v->weights.begin() + v->start[i],
-                               v->weights.begin() + v->start[i + 1]);
-        grouped.start.push_back(uint32_t(grouped.weights.size()));
-        grouped.inOrder[i] = uint32_t(g);
+    grouped.weights.resize(weights);
+    grouped.start.resize(size_t(vertices) + 1);
+    grouped.start[0] = 0;
+    grouped.inOrder.resize(vertices);
+    for (size_t i = 0, kept = 0; i < count; ++i) {
+        if (repeated[i]) continue;
+        const uint32_t set = setOf[i], n = v->start[i + 1] - v->start[i];
+        const uint32_t at = vertexAt[set]++;
+        std::copy_n(v->weights.begin() + v->start[i], n, grouped.weights.begin() + weightAt[set]);
+        weightAt[set] += n;
+        grouped.start[size_t(at) + 1] = weightAt[set];
+        grouped.inOrder[kept++] = at;
+    }
+    *v = SkinnedVertices();
+    if (!boundable || vertices == 0) {
+        *v = std::move(grouped);
+        return;
     }
 
-    grouped.boneExtent.assign(size_t(v->maxBone) + 1, 0.0);
-
-    constexpr uint32_t kVertices = 64, kBones = 4;
+    grouped.boneExtent.assign(size_t(grouped.maxBone) + 1, 0.0);
+    constexpr uint32_t kVertices = 256;
     VertexCluster cluster{};
-    for (size_t g = 0; g < count; ++g) {
-        const SkinnedWeight* first = &grouped.weights[grouped.start[g]];
-        const SkinnedWeight* last = &grouped.weights[grouped.start[g + 1]];
-        const bool sameKey = g > 0 && byKey[g].first == byKey[g - 1].first;
-        if (g == 0 || !sameKey || g - cluster.first == kVertices) {
+    uint32_t setEnd = 0;
+    for (size_t set = 0, g = 0; g < vertices; ++g) {
+        if (g == setEnd || g - cluster.first == kVertices) {
             if (g > 0) grouped.clusters.push_back(cluster);
+            if (g == setEnd) setEnd += setVertices[set++];
             const uint32_t at = uint32_t(grouped.clusterBones.size());
             cluster = VertexCluster{uint32_t(g), uint32_t(g), at, at, 0, 0};
         }
         double sum = 0;
-        for (const SkinnedWeight* w = first; w < last; ++w) {
+        for (uint32_t k = grouped.start[g]; k < grouped.start[g + 1]; ++k) {
+            const SkinnedWeight* w = &grouped.weights[k];
             sum += w->weight;
             uint32_t b = cluster.firstBone;
             while (b < cluster.endBone && grouped.clusterBones[b].bone != w->bone) ++b;
@@ -192,7 +234,6 @@ void GroupIntoClusters(SkinnedVertices* v) {
         cluster.end = uint32_t(g + 1);
     }
     grouped.clusters.push_back(cluster);
-    (void)kBones;
     *v = std::move(grouped);
 }
 
@@ -266,7 +307,6 @@ SkinnedVertices CollectSkinnedVertices() {
             if (vertices.weights.size() > vertices.start.back()) vertices.start.push_back(uint32_t(vertices.weights.size()));
         }
     }
-    DropRepeatedVertices(&vertices);
     GroupIntoClusters(&vertices);
     return vertices;
 }
