@@ -222,26 +222,14 @@ bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexe
     return true;
 }
 
-struct EdgeUse {
-    int64_t key;
-    int32_t prim, edge;
-};
-
-// The lists one thread's mesh builds reuse from mesh to mesh: fresh lists
-// of a mesh's size each time cost a page fault, and the zeroing of a page,
-// every few kilobytes. Dropped when a build of the files ends.
-struct MeshScratch {
-    std::vector<Primitive> prims;
-    std::vector<EdgeUse> uses, sorted;
-    std::vector<uint32_t> start;
-};
-thread_local MeshScratch t_meshScratch;
-
 // Face adjacency over shared edges: neighbour[f * 4 + e] is the first other
 // face of the list sharing edge e of face f, or -1.
 std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
-    std::vector<EdgeUse>& uses = t_meshScratch.uses;
-    uses.clear();
+    struct EdgeUse {
+        int64_t key;
+        int32_t prim, edge;
+    };
+    std::vector<EdgeUse> uses;
     uses.reserve(prims.size() * 4);
     for (size_t i = 0; i < prims.size(); ++i) {
         const Primitive& p = prims[i];
@@ -269,12 +257,10 @@ std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
     if (!uses.empty() && int64_t(highest) - lowest > int64_t(4 * uses.size()) + 65536) {
         std::sort(uses.begin(), uses.end(), byUse);  // vertex numbers too spread for counting
     } else if (!uses.empty()) {
-        std::vector<uint32_t>& start = t_meshScratch.start;
-        start.assign(size_t(int64_t(highest) - lowest) + 2, 0);
+        std::vector<uint32_t> start(size_t(int64_t(highest) - lowest) + 2, 0);
         for (const EdgeUse& use : uses) ++start[size_t(int32_t(use.key >> 32) - lowest) + 1];
         for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-        std::vector<EdgeUse>& sorted = t_meshScratch.sorted;
-        sorted.resize(uses.size());
+        std::vector<EdgeUse> sorted(uses.size());
         for (const EdgeUse& use : uses) sorted[start[size_t(int32_t(use.key >> 32) - lowest)]++] = use;
         for (size_t run = 0; run < sorted.size();) {
             size_t end = run;
@@ -713,8 +699,7 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
     std::vector<uint8_t> taken(faces.size(), 0);
     // One list for every pass, sized once: growing it was most of this
     // step's page faults.
-    std::vector<Primitive>& prims = t_meshScratch.prims;
-    prims.clear();
+    std::vector<Primitive> prims;
     bool anyTaken = false;
     for (int hw = (softwareBones || m.quad) ? 0 : 1; hw >= 0; --hw) {
         for (int flexedPass = 1; flexedPass >= 0; --flexedPass) {
@@ -733,7 +718,7 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
                 if (!input.boneFree && shared->AnyBoneless()) PrintBonelessCorners(m, *passPrims);
                 std::fill(taken.begin(), taken.end(), uint8_t(1));
             } else {
-                prims.reserve(faces.size());
+                if (prims.capacity() == 0) prims.reserve(faces.size());
                 prims.clear();
                 for (size_t f = 0; f < faces.size(); ++f) {
                     if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
@@ -1051,7 +1036,6 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
         } done{job.shared};
         *job.out = BuildMesh(input, *variants[job.variant], *job.mesh, job.lod, job.shared, &job.flexedManyBones);
     });
-    t_meshScratch = MeshScratch();  // the other threads' went with them
     plan.shared.clear();
     plan.assemblyPieces.Run(variants.size(), [&](size_t v) {
         VtxBuildResult& result = results_[v];
