@@ -1,5 +1,6 @@
 #include "foundation/utlbuffer.h"
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +200,41 @@ bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text)
         ++digits;
     }
     return digits > 0;
+}
+
+// Conversions of the text CollectNumber gathered. from_chars rounds as the
+// C library does, in a fraction of its time, but takes no '+' and stops
+// with an error where the C library saturates or reads a word (inf, nan):
+// those texts go to the C library.
+template <class T>
+bool FastDecimal(const char* text, size_t length, T* value) {
+    const char* first = text;
+    const char* last = text + length;
+    if (first < last && *first == '+') ++first;
+    const char* digits = first < last && *first == '-' ? first + 1 : first;
+    if (digits == last || !(IsDigit((unsigned char)*digits) || *digits == '.')) return false;
+    const std::from_chars_result read = std::from_chars(first, last, *value);
+    return read.ec == std::errc() && read.ptr == last;
+}
+
+float TextToFloat(const char* text, size_t length) {
+    float value;
+    return FastDecimal(text, length, &value) ? value : strtof_l(text, nullptr, CLocale());
+}
+
+double TextToDouble(const char* text, size_t length) {
+    double value;
+    return FastDecimal(text, length, &value) ? value : strtod_l(text, nullptr, CLocale());
+}
+
+long long TextToLongLong(const char* text, size_t length) {
+    long long value;
+    return FastDecimal(text, length, &value) ? value : std::strtoll(text, nullptr, 10);
+}
+
+long TextToLong(const char* text, size_t length) {
+    long value;
+    return FastDecimal(text, length, &value) ? value : std::strtol(text, nullptr, 10);
 }
 
 int NumberBase(NumberKind kind) {
@@ -544,7 +580,7 @@ int CUtlBuffer::GetInt() {
     if (IsText()) {
         char text[128];
         GetNumberText(text, sizeof(text), false, false);
-        return int(std::strtol(text, nullptr, 10));
+        return int(TextToLong(text, std::strlen(text)));
     }
     TQ_BINARY_GET(int)
     return value;
@@ -573,7 +609,7 @@ int64_t CUtlBuffer::GetInt64() {
     if (IsText()) {
         char text[128];
         GetNumberText(text, sizeof(text), false, false);
-        return int64_t(std::strtoll(text, nullptr, 10));
+        return int64_t(TextToLongLong(text, std::strlen(text)));
     }
     TQ_BINARY_GET(int64_t)
     return value;
@@ -583,7 +619,7 @@ float CUtlBuffer::GetFloat() {
     if (IsText()) {
         char text[512];
         GetNumberText(text, sizeof(text), true, false);
-        return text[0] ? strtof_l(text, nullptr, CLocale()) : 0.0f;
+        return text[0] ? TextToFloat(text, std::strlen(text)) : 0.0f;
     }
     TQ_BINARY_GET(float)
     return value;
@@ -593,7 +629,7 @@ double CUtlBuffer::GetDouble() {
     if (IsText()) {
         char text[512];
         GetNumberText(text, sizeof(text), true, false);
-        return text[0] ? strtod_l(text, nullptr, CLocale()) : 0.0;
+        return text[0] ? TextToDouble(text, std::strlen(text)) : 0.0;
     }
     TQ_BINARY_GET(double)
     return value;
@@ -1088,7 +1124,8 @@ int CUtlBuffer::VaScanf(const char* format, va_list args) {
                 if (suppress) break;
                 int base = NumberBase(kind);
                 if (conv == 'd' || conv == 'i') {
-                    long long v = std::strtoll(text.c_str(), nullptr, base);
+                    long long v = base == 10 ? TextToLongLong(text.c_str(), text.size())
+                                             : std::strtoll(text.c_str(), nullptr, base);
                     switch (size) {
                         case -2: *va_arg(args, signed char*) = (signed char)v; break;
                         case -1: *va_arg(args, short*) = short(v); break;
@@ -1125,9 +1162,9 @@ int CUtlBuffer::VaScanf(const char* format, va_list args) {
                 if (size == 2)
                     *va_arg(args, long double*) = strtold_l(text.c_str(), nullptr, CLocale());
                 else if (size == 1)
-                    *va_arg(args, double*) = strtod_l(text.c_str(), nullptr, CLocale());
+                    *va_arg(args, double*) = TextToDouble(text.c_str(), text.size());
                 else
-                    *va_arg(args, float*) = strtof_l(text.c_str(), nullptr, CLocale());
+                    *va_arg(args, float*) = TextToFloat(text.c_str(), text.size());
                 ++assigned;
                 break;
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -240,6 +241,44 @@ TEST(UtlBuffer, TextNumbersAndScanf) {
             EXPECT_EQ(f[0], 1000.0f);
             EXPECT_EQ(f[2], -2.0f);
         }
+    }
+}
+
+// Text numbers read through every path (Scanf, GetFloat, GetDouble,
+// GetInt, GetInt64) give the C library's value bit for bit, at the edges of
+// rounding and range too: signs, bare points, overflow to infinity, values
+// that round into or below the smallest denormal, words, saturated ints.
+TEST(UtlBuffer, TextNumbersReadAsTheCLibraryReadsThem) {
+    const char* floats[] = {"0.1", "+2.5", "-0", ".5", "5.", "16777217", "3.4028235e38", "3.5e38", "-1e39",
+                            "1.17549435e-38", "1.4e-45", "7e-46", "1e-50", "1e400", "0.30000001192092896",
+                            "123456789012345678901234567890", "inf", "-infinity", "nan", "1e", "2.5e+3"};
+    for (const char* text : floats) {
+        SCOPED_TRACE(text);
+        const float wantF = std::strtof(text, nullptr);
+        const double wantD = std::strtod(text, nullptr);
+        CUtlBuffer a(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        CUtlBuffer b(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        CUtlBuffer c(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        float scanned = 0;
+        double scannedD = 0;
+        EXPECT_EQ(a.Scanf("%f", &scanned), 1);
+        EXPECT_EQ(c.Scanf("%lf", &scannedD), 1);
+        const float got = b.GetFloat();
+        EXPECT_EQ(std::memcmp(&scanned, &wantF, sizeof wantF) == 0 || (scanned != scanned && wantF != wantF), true);
+        EXPECT_EQ(std::memcmp(&got, &wantF, sizeof wantF) == 0 || (got != got && wantF != wantF), true);
+        EXPECT_EQ(std::memcmp(&scannedD, &wantD, sizeof wantD) == 0 || (scannedD != scannedD && wantD != wantD), true);
+    }
+    const char* ints[] = {"42", "+7", "-0", "-2147483649", "9223372036854775808", "-9223372036854775809", "0012"};
+    for (const char* text : ints) {
+        SCOPED_TRACE(text);
+        CUtlBuffer a(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        CUtlBuffer b(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        CUtlBuffer c(text, int(std::strlen(text)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+        long long scanned = 0;
+        EXPECT_EQ(a.Scanf("%lld", &scanned), 1);
+        EXPECT_EQ(scanned, std::strtoll(text, nullptr, 10));
+        EXPECT_EQ(b.GetInt64(), int64_t(std::strtoll(text, nullptr, 10)));
+        EXPECT_EQ(c.GetInt(), int(std::strtol(text, nullptr, 10)));
     }
 }
 
