@@ -1,6 +1,7 @@
 #include "compiler/sources/sourcemesh.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numeric>
 
@@ -154,6 +155,29 @@ void ComputeMeshTangents(s_loadedsource_t* source, const s_mesh_t& mesh, int mes
     }
 }
 
+// Reorders `order` stably by key: by counting where the keys span little
+// more than the list (materials, reference counters), else by comparison.
+template <class Key>
+void StableOrderBy(std::vector<int32_t>& order, const Key& key) {
+    if (order.empty()) return;
+    int64_t lowest = INT64_MAX, highest = INT64_MIN;
+    for (int32_t i : order) {
+        const int64_t k = key(i);
+        lowest = std::min(lowest, k);
+        highest = std::max(highest, k);
+    }
+    if (highest - lowest > int64_t(order.size()) * 4 + 65536) {
+        std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return key(a) < key(b); });
+        return;
+    }
+    std::vector<uint32_t> start(size_t(highest - lowest) + 2, 0);
+    for (int32_t i : order) ++start[size_t(key(i) - lowest) + 1];
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    std::vector<int32_t> sorted(order.size());
+    for (int32_t i : order) sorted[start[size_t(key(i) - lowest)]++] = i;
+    order.swap(sorted);
+}
+
 }  // namespace
 
 void FinishSourceMesh(s_loadedsource_t* source) {
@@ -166,13 +190,8 @@ void FinishSourceMesh(s_loadedsource_t* source) {
     // index so the order is the same everywhere.
     std::vector<int32_t> order((size_t)vertexCount);
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-        const UnifiedVertex& ua = s.unified[(size_t)a];
-        const UnifiedVertex& ub = s.unified[(size_t)b];
-        if (ua.material != ub.material) return ua.material < ub.material;
-        if (ua.lastReference != ub.lastReference) return ua.lastReference < ub.lastReference;
-        return a < b;
-    });
+    StableOrderBy(order, [&](int32_t i) { return int64_t(s.unified[(size_t)i].lastReference); });
+    StableOrderBy(order, [&](int32_t i) { return int64_t(s.unified[(size_t)i].material); });
     std::vector<int32_t> oldToNew((size_t)vertexCount);
     for (int i = 0; i < vertexCount; ++i) oldToNew[(size_t)order[(size_t)i]] = i;
 
@@ -184,8 +203,7 @@ void FinishSourceMesh(s_loadedsource_t* source) {
     };
     std::vector<int32_t> faceOrder((size_t)faceCount);
     std::iota(faceOrder.begin(), faceOrder.end(), 0);
-    std::stable_sort(faceOrder.begin(), faceOrder.end(),
-                     [&](int32_t a, int32_t b) { return faceMaterial(a) < faceMaterial(b); });
+    StableOrderBy(faceOrder, [&](int32_t f) { return int64_t(faceMaterial(f)); });
 
     // Steps 3 and 4: the vertices.
     source->vertices.assign((size_t)vertexCount, s_vertexinfo_t());
