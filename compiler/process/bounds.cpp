@@ -501,22 +501,26 @@ void AddPose(PartBox& box, const std::vector<matrix3x4_t>& pose, const SkinnedVe
     }
 }
 
+constexpr int kInnerFrames = 16;  // poses of an animation an inner box is made of
+
 // An inner box of the sequence blending `animations`, or false where one
 // of its poses could give a NaN point (after which a box restarts, so no
 // point is sure to count) or is walked without the clusters. Made of the
-// first vertex of every cluster under the first pose of each animation,
-// each side pulled inwards past the rounding of the float arithmetic.
+// first vertex of every cluster under some poses of each animation, each
+// side pulled inwards past the rounding of the float arithmetic.
 bool InnerBoxOf(const std::vector<int>& animations, const SkinnedVertices& vertices, InnerBox* inner) {
     if (vertices.clusters.empty()) return false;
     std::vector<matrix3x4_t> pose;
     for (int index : animations) {
         const s_compiledanim_t& animation = g_animation[index];
-        bool first = true;
-        for (int f = 0; f < (int)animation.frames.size(); ++f) {
+        // Frames spread over the animation: the runs of frames boxed apart
+        // each start from this box, so the wider it is the less they walk.
+        const int frames = (int)animation.frames.size();
+        const int step = std::max(1, frames / kInnerFrames);
+        for (int f = 0; f < frames; ++f) {
             if (!ExtractAnimationFrame(animation, f, pose)) continue;
             if ((size_t)vertices.maxBone >= pose.size() || !PoseIsBoundable(pose, vertices)) return false;
-            if (!first) continue;
-            first = false;
+            if (f % step != 0) continue;
             for (const VertexCluster& cluster : vertices.clusters) {
                 const uint32_t i = cluster.first;
                 double p[3] = {0, 0, 0}, size[3] = {0, 0, 0};
