@@ -48,8 +48,11 @@ struct TqdReader {
     SourceLineReader lines;
     // Unified vertices by exact (material, position): chains in insertion
     // order, so the first match is the one the full walk would find.
-    std::vector<int32_t> bucketHead;
-    std::vector<int32_t> bucketTail;
+    // Head and tail of a chain side by side: an insertion reads both.
+    struct Bucket {
+        int32_t head = -1, tail = -1;
+    };
+    std::vector<Bucket> buckets;
     std::vector<int32_t> nextInBucket;
     uint32_t bucketMask = 0;
     size_t fileSize = 0;
@@ -118,18 +121,18 @@ void GrowVertexBuckets(TqdReader& r) {
     SourceMeshScratch& s = g_sourceMesh();
     const uint32_t buckets = (r.bucketMask + 1) * 2;
     r.bucketMask = buckets - 1;
-    r.bucketHead.assign(buckets, -1);
-    r.bucketTail.assign(buckets, -1);
+    r.buckets.assign(buckets, TqdReader::Bucket());
     std::fill(r.nextInBucket.begin(), r.nextInBucket.end(), -1);
     for (size_t i = 0; i < s.unified.size(); ++i) {
         const Vector& position = s.positions[i];
         if (!(position == position)) continue;
         const uint32_t bucket = PositionHash(s.unified[i].material, position) & r.bucketMask;
-        if (r.bucketTail[bucket] == -1)
-            r.bucketHead[bucket] = int32_t(i);
+        TqdReader::Bucket& chain = r.buckets[bucket];
+        if (chain.tail == -1)
+            chain.head = int32_t(i);
         else
-            r.nextInBucket[size_t(r.bucketTail[bucket])] = int32_t(i);
-        r.bucketTail[bucket] = int32_t(i);
+            r.nextInBucket[size_t(chain.tail)] = int32_t(i);
+        chain.tail = int32_t(i);
     }
 }
 
@@ -137,10 +140,12 @@ void GrowVertexBuckets(TqdReader& r) {
 bool VertexMatches(const SourceMeshScratch& s, int32_t i, int material, const Vector& position, const Vector& normal,
                    int weightCount, const int* bones, const float* weights, int extraCount, const float* extras, float u,
                    float v) {
+    // The position first: a chain's other vertices mostly differ there, and
+    // the positions lie closest together in memory.
+    if (!(s.positions[(size_t)i] == position)) return false;
     const UnifiedVertex& candidate = s.unified[(size_t)i];
     if (candidate.material != material) return false;
     if (!(DotProduct(s.normals[(size_t)i], normal) > g_normalBlendCosine)) return false;
-    if (!(s.positions[(size_t)i] == position)) return false;
     const Vector2D& uv = s.texCoords[0][(size_t)i];
     if (uv.x != u || uv.y != v) return false;
     const SourceBoneWeight& w = s.weights[(size_t)i];
@@ -164,7 +169,7 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     const bool hashable = position == position;  // a NaN position matches nothing
     uint32_t bucket = hashable ? PositionHash(material, position) & r.bucketMask : 0;
     if (hashable) {
-        for (int32_t i = r.bucketHead[bucket]; i != -1; i = r.nextInBucket[(size_t)i]) {
+        for (int32_t i = r.buckets[bucket].head; i != -1; i = r.nextInBucket[(size_t)i]) {
             UnifiedVertex& candidate = s.unified[(size_t)i];
             if (!VertexMatches(s, i, material, position, normal, weightCount, bones, weights, extraCount, extras, u,
                                v))
@@ -209,11 +214,12 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
 
     r.nextInBucket.push_back(-1);
     if (hashable) {
-        if (r.bucketTail[bucket] == -1)
-            r.bucketHead[bucket] = index;
+        TqdReader::Bucket& chain = r.buckets[bucket];
+        if (chain.tail == -1)
+            chain.head = index;
         else
-            r.nextInBucket[(size_t)r.bucketTail[bucket]] = index;
-        r.bucketTail[bucket] = index;
+            r.nextInBucket[(size_t)chain.tail] = index;
+        chain.tail = index;
     }
     return index;
 }
@@ -498,8 +504,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     // the file's bound on the count it would mostly stand empty.
     const uint32_t buckets = 1u << 16;
     r.bucketMask = buckets - 1;
-    r.bucketHead.assign(buckets, -1);
-    r.bucketTail.assign(buckets, -1);
+    r.buckets.assign(buckets, TqdReader::Bucket());
     r.nextInBucket.clear();
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
@@ -564,7 +569,8 @@ void ReadTrianglesBlock(TqdReader& r) {
     // The source holds its vertices and faces now; the reading lists would
     // otherwise stay through post-processing and writing.
     s.Release();
-    r.bucketHead = r.bucketTail = r.nextInBucket = std::vector<int32_t>();
+    r.buckets = std::vector<TqdReader::Bucket>();
+    r.nextInBucket = std::vector<int32_t>();
     r.recent = std::vector<TqdReader::RecentLine>();
     r.ahead = ReadAhead();
 }
@@ -579,7 +585,7 @@ int Load_TQD(s_loadedsource_t* source) {
     if (!g_quiet) Msg("TQD MODEL %s\n", source->filename);
 
     size_t fileSize = contents.fileSize();
-    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, {}, 0, fileSize, {}};
+    TqdReader r{source, SourceLineReader(source->filename, std::move(contents)), {}, {}, 0, fileSize, {}};
     while (r.lines.NextLine()) {
         const std::string& line = r.lines.Line();
         if (StartsWithComment(line)) continue;
