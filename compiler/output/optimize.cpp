@@ -405,7 +405,7 @@ void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const
 // instead of being recounted for every free primitive after each run.
 class FreePrimitives {
 public:
-    explicit FreePrimitives(const std::vector<Primitive>& prims) : m_prims(prims), m_isFree(prims.size(), 1) {
+    explicit FreePrimitives(const std::vector<Primitive>& prims) : m_prims(prims), m_state(prims.size(), 0) {
         m_count = prims.size();
         std::vector<int32_t> perBone(kBones + 2, 0);
         for (const Primitive& p : prims) ForEachKey(p, [&perBone](int32_t key) { ++perBone[size_t(key) + 1]; });
@@ -414,19 +414,18 @@ public:
         m_bonePrims.resize(size_t(perBone.back()));
         for (size_t i = 0; i < prims.size(); ++i)
             ForEachKey(prims[i], [&](int32_t key) { m_bonePrims[size_t(perBone[size_t(key)]++)] = int32_t(i); });
-        m_needs.resize(prims.size());
     }
 
     size_t Count() const { return m_count; }
-    bool IsFree(int32_t prim) const { return m_isFree[size_t(prim)] != 0; }
-    int32_t Needs(int32_t prim) const { return m_needs[size_t(prim)]; }
+    // Free and needing no new bone.
+    bool FreeAndHeld(int32_t prim) const { return m_state[size_t(prim)] == 0; }
     void Take(int32_t prim) {
-        m_isFree[size_t(prim)] = 0;
+        m_state[size_t(prim)] = kTaken;
         --m_count;
     }
     // The first free primitive.
     int32_t First() {
-        while (!m_isFree[m_firstFree]) ++m_firstFree;
+        while (m_state[m_firstFree] == kTaken) ++m_firstFree;
         return int32_t(m_firstFree);
     }
 
@@ -435,9 +434,9 @@ public:
         for (std::vector<int32_t>& bucket : m_byNeeds) bucket.clear();
         // Ascending index order is already a valid min-heap.
         for (size_t i = m_firstFree; i < m_prims.size(); ++i) {
-            if (!m_isFree[i]) continue;
-            m_needs[i] = m_prims[i].boneCount;
-            m_byNeeds[size_t(m_needs[i])].push_back(int32_t(i));
+            if (m_state[i] == kTaken) continue;
+            m_state[i] = int8_t(m_prims[i].boneCount);
+            m_byNeeds[size_t(m_state[i])].push_back(int32_t(i));
         }
     }
 
@@ -450,9 +449,9 @@ public:
             const size_t key = size_t(BoneKey(p.bones[b]));
             for (int32_t k = m_bonePrimsStart[key]; k < m_bonePrimsStart[key + 1]; ++k) {
                 const int32_t q = m_bonePrims[size_t(k)];
-                if (!m_isFree[size_t(q)] || (key == kBones && !Uses(m_prims[size_t(q)], p.bones[b])))
+                if (m_state[size_t(q)] == kTaken || (key == kBones && !Uses(m_prims[size_t(q)], p.bones[b])))
                     continue;
-                std::vector<int32_t>& bucket = m_byNeeds[size_t(--m_needs[size_t(q)])];
+                std::vector<int32_t>& bucket = m_byNeeds[size_t(--m_state[size_t(q)])];
                 bucket.push_back(q);
                 std::push_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
             }
@@ -470,7 +469,7 @@ public:
             std::vector<int32_t>& bucket = m_byNeeds[size_t(n)];
             while (!bucket.empty()) {
                 const int32_t q = bucket.front();
-                if (m_isFree[size_t(q)] && m_needs[size_t(q)] == n) return q;
+                if (m_state[size_t(q)] == n) return q;
                 std::pop_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
                 bucket.pop_back();
             }
@@ -501,12 +500,14 @@ private:
     }
 
     const std::vector<Primitive>& m_prims;
-    std::vector<uint8_t> m_isFree;
+    // Per primitive: kTaken, or the bones it still needs (at most 12), in
+    // one byte so that a strip's walk over neighbours reads one list.
+    static constexpr int8_t kTaken = -1;
+    std::vector<int8_t> m_state;
     size_t m_count = 0;
     size_t m_firstFree = 0;
     std::vector<int32_t> m_bonePrimsStart;  // kBones + 2 entries
     std::vector<int32_t> m_bonePrims;
-    std::vector<int32_t> m_needs;
     // Min-heaps of primitive indices by bones still needed; an entry whose
     // primitive was taken or needs fewer bones by now is stale.
     std::vector<int32_t> m_byNeeds[kMaxNeeds + 1];
@@ -534,7 +535,7 @@ void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& pri
                 order.push_back(f);
                 for (int e = 3; e >= 0; --e) {
                     const int32_t n = neighbour[f * 4 + e];
-                    if (n >= 0 && pool.IsFree(n) && pool.Needs(n) == 0) {
+                    if (n >= 0 && pool.FreeAndHeld(n)) {
                         pool.Take(n);
                         stack.push_back(n);
                     }
