@@ -72,19 +72,27 @@ struct TqdReader {
     size_t windowLines = 0, windowRepeats = 0;
 };
 
-// A quick hash of a vertex line, eight bytes at a time.
+// A quick hash of a vertex line, sixteen bytes at a time in two lanes (the
+// multiplies of one lane wait on each other, two lanes overlap). Equal
+// hashes are only candidates: the texts are compared.
 uint64_t LineHash(std::string_view line, int material) {
-    uint64_t h = 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)material ^ ((uint64_t)line.size() << 32);
+    uint64_t a = 0x9e3779b97f4a7c15ull ^ (uint64_t)(uint32_t)material, b = (uint64_t)line.size() << 32;
     size_t at = 0;
-    for (; at + 8 <= line.size(); at += 8) {
-        uint64_t word;
-        std::memcpy(&word, line.data() + at, 8);
-        h = (h ^ word) * 0xff51afd7ed558ccdull;
-        h ^= h >> 29;
+    for (; at + 16 <= line.size(); at += 16) {
+        uint64_t first, second;
+        std::memcpy(&first, line.data() + at, 8);
+        std::memcpy(&second, line.data() + at + 8, 8);
+        a = (a ^ first) * 0xff51afd7ed558ccdull;
+        b = (b ^ second) * 0xc4ceb9fe1a85ec53ull;
+        a ^= a >> 29;
+        b ^= b >> 31;
     }
-    uint64_t tail = 0;
-    std::memcpy(&tail, line.data() + at, line.size() - at);
-    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ull;
+    uint64_t tail[2] = {0, 0};
+    std::memcpy(tail, line.data() + at, line.size() - at);
+    a = (a ^ tail[0]) * 0xff51afd7ed558ccdull;
+    b = (b ^ tail[1]) * 0xc4ceb9fe1a85ec53ull;
+    uint64_t h = a ^ (b >> 17) ^ (b << 47);
+    h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 32);
 }
 
