@@ -599,7 +599,13 @@ void ComputeSequenceBounds() {
     std::vector<uint8_t> haveInner(sets, 0);
     ParallelFor(sets, [&](size_t set) { haveInner[set] = InnerBoxOf(setAnimations[set], vertices, &inners[set]); });
 
-    ParallelFor(runs.size(), [&](size_t r) {
+    // With most clusters passed over a thread boxes some 40 million vertex
+    // poses in a few hundredths of a second: fewer of them than that would
+    // cost more in starting and in shared caches than they save.
+    const size_t vertexPoses = (vertices.start.size() - 1) * size_t(std::max(totalFrames, 0));
+    ParallelPieces frameRuns;
+    frameRuns.SetMaxThreads(unsigned(std::clamp<size_t>(vertexPoses / 40'000'000, 1, 1024)));
+    frameRuns.Run(runs.size(), [&](size_t r) {
         FrameRun& run = runs[r];
         const InnerBox* inner = haveInner[run.set] ? &inners[run.set] : nullptr;
         const s_compiledanim_t& animation = g_animation[run.animation];
@@ -614,6 +620,7 @@ void ComputeSequenceBounds() {
             lastPose = pose;
         }
     });
+    frameRuns.ReplayAll();
 
     std::vector<Box> boxes(sets);
     for (const FrameRun& run : runs) Join(boxes[run.set], run.box);
