@@ -433,8 +433,8 @@ void AddPoseColumns(PartBox& box, const std::vector<matrix3x4_t>& pose, const Sk
                 for (int c = 0; c < 4; ++c) rows[b].m[r][c] = pose[b].m[r][c];
         alignas(16) float low[4], high[4];
         double lowest[3], highest[3];
-        const InnerBox none;
-        const InnerBox& within = inner ? *inner : none;
+        const InnerBox noInner;
+        const InnerBox& within = inner ? *inner : noInner;
         for (size_t c = 0; c < vertices.clusters.size(); ++c) {
             const VertexCluster& cluster = vertices.clusters[c];
             _mm_store_ps(low, mins);
