@@ -1,6 +1,7 @@
 #include "compiler/state/sourcelines.h"
 
 #include "compiler/state/compilestate.h"
+#include "compiler/state/plainfloat.h"
 #include "foundation/strtools.h"
 
 #include <cerrno>
@@ -127,9 +128,18 @@ bool ParseInt(const char*& text, int& value) {
     return true;
 }
 
+// Reads as strtof does; a plain decimal, as animation lines are written,
+// without its cost.
 bool ParseFloats(const char*& text, float* values, int count) {
+    const char* const lineEnd = text + std::strlen(text);
     for (int i = 0; i < count; ++i) {
         text = SkipSpace(text);
+        const char* digits = text + (*text == '-' || *text == '+');
+        if (const char* fastEnd = ParsePlainFloat(digits, lineEnd, values[i])) {
+            if (*text == '-') values[i] = -values[i];
+            text = fastEnd;
+            continue;
+        }
         char* end = nullptr;
         values[i] = std::strtof(text, &end);
         if (end == text) return false;

@@ -1,5 +1,6 @@
 #include "state_test_util.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,27 @@ TEST_F(SourceLinesTest, SkeletonBlockFillsFramesCarryingMissingNodes) {
     // Node 1 is missing from frame 2 and keeps its last pose.
     EXPECT_EQ(anim->frames[2][0].pos.x, 10.0f);
     EXPECT_EQ(anim->frames[2][1].pos.z, 2.0f);
+}
+
+TEST_F(SourceLinesTest, SkeletonNumbersReadAsStrtofReadsThem) {
+    g_compileState.currentScale = 1.0f;
+    // Plain decimals and every form a quick reading must leave to strtof.
+    const char* numbers[] = {"0",        "-0",        "+2.5",       "-12.345678", ".5",   "5.",
+                             "1.5e3",    "-2E-3",     "0x10",       "0x1p-3",     "inf",  "-INFINITY",
+                             "1e-40",    "3.5e38",    "1e39",       "16777217",   "0.1",  "12345678901234567890123",
+                             "3.4028235677973366e38", "1.00000005960464477539062", "9007199254740993"};
+    for (const char* number : numbers) {
+        SCOPED_TRACE(number);
+        s_loadedsource_t source = SourceWithNodes(1);
+        SourceLineReader reader("walk.tqa", std::string("skeleton\ntime 0\n0 ") + number + " 0 0 0 0 0\nend\n");
+        reader.NextLine();
+        ReadSkeletonBlock(reader, &source, "BindPose");
+        const s_sourceanim_t* anim = FindEnabledSourceAnimation(&source, "bindpose");
+        ASSERT_NE(anim, nullptr);
+        const float expected = std::strtof(number, nullptr);
+        const float read = anim->frames[0][0].pos.x;
+        EXPECT_EQ(std::memcmp(&read, &expected, sizeof(float)), 0) << read << " vs " << expected;
+    }
 }
 
 TEST_F(SourceLinesTest, MalformedSkeletonLinesAreFatal) {
