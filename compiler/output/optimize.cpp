@@ -719,13 +719,14 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
                 if (!input.boneFree && shared->AnyBoneless()) PrintBonelessCorners(m, *passPrims);
                 std::fill(taken.begin(), taken.end(), uint8_t(1));
             } else {
-                if (prims.capacity() == 0) prims.reserve(faces.size());
                 prims.clear();
                 for (size_t f = 0; f < faces.size(); ++f) {
                     if (taken[f] || bool(faceFlexed[f]) != bool(flexedPass)) continue;
                     Primitive p;
                     if (!TakeFace(m, int32_t(f), hw != 0, flexedPass != 0, perVert, perFace, &p)) continue;
                     taken[f] = 1;
+                    // Sized at the first face a pass takes: most passes take none.
+                    if (prims.capacity() == 0) prims.reserve(faces.size());
                     prims.push_back(p);
                 }
                 passPrims = &prims;

@@ -164,12 +164,13 @@ void BuildVtxInputFromModel(const studiohdr_t* header, const std::vector<s_bodyp
             for (int k = 0; matches && k < record->nummeshes; ++k)
                 matches = record->pMesh(k)->numvertices == sizes[size_t(k)];
             if (!matches) MdlError("optimised-mesh writer: the meshes of model \"%s\" do not match its vertices\n", source.name);
-            for (int lod = 0; lod < numLODs; ++lod) {
+            // Each mesh LOD's face list sized once: faces go to the mesh of
+            // their first corner (a face spanning two is refused below).
+            const auto forEachFace = [&](int lod, const auto& visit) {
                 if (lodPass) {
                     const int from = lod < MAX_NUM_LODS && lod < std::max(1, source.lodCount) ? lod : 0;
                     for (const s_lodmesh_t& lodMesh : source.lod[from].meshes)
-                        for (const s_face_t& face : lodMesh.faces)
-                            AddFace(places, face, 0, model.meshes.data(), record->nummeshes, lod);
+                        for (const s_face_t& face : lodMesh.faces) visit(face, 0);
                 } else {
                     const s_loadedsource_t& src = *source.source;
                     for (int i = 0; i < src.meshCount && i < MAXSOURCEMESHES; ++i) {
@@ -177,10 +178,24 @@ void BuildVtxInputFromModel(const studiohdr_t* header, const std::vector<s_bodyp
                         for (int f = 0; f < range.faceCount; ++f) {
                             const size_t at = size_t(range.firstFace) + size_t(f);
                             if (range.firstFace < 0 || at >= src.faces.size()) break;
-                            AddFace(places, src.faces[at], range.firstVertex, model.meshes.data(), record->nummeshes, lod);
+                            visit(src.faces[at], range.firstVertex);
                         }
                     }
                 }
+            };
+            for (int lod = 0; lod < numLODs; ++lod) {
+                std::vector<size_t> counts(size_t(record->nummeshes), 0);
+                forEachFace(lod, [&](const s_face_t& face, int32_t base) {
+                    const int64_t index = int64_t(base) + face.a;
+                    if (index < 0 || index >= int64_t(places.size())) return;
+                    const int32_t mesh = places[size_t(index)].mesh;
+                    if (mesh >= 0 && mesh < record->nummeshes) ++counts[size_t(mesh)];
+                });
+                for (int k = 0; k < record->nummeshes; ++k)
+                    model.meshes[size_t(k)].lods[size_t(lod)].faces.reserve(counts[size_t(k)]);
+                forEachFace(lod, [&](const s_face_t& face, int32_t base) {
+                    AddFace(places, face, base, model.meshes.data(), record->nummeshes, lod);
+                });
             }
             for (VtxMesh& mesh : model.meshes)
                 for (VtxMesh::Lod& lod : mesh.lods) lod.removed = lod.faces.empty();
