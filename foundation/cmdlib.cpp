@@ -2,9 +2,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/base/logging.h"
 #include "platform/filesystem/filesystem.h"
+
+namespace {
+
+// Through new, so that a large file's buffer lands on large pages as the
+// compiler's other big blocks do.
+char* NewFileBuffer(size_t bytes) { return static_cast<char*>(::operator new(bytes, std::nothrow)); }
+
+}  // namespace
+
+void CmdLib_FreeFileBuffer(void* buffer) { ::operator delete(buffer); }
 
 int CmdLib_ReadWholeFile(const char* path, void** outBuffer) {
     if (outBuffer) *outBuffer = nullptr;
@@ -18,7 +29,7 @@ int CmdLib_ReadWholeFile(const char* path, void** outBuffer) {
             fileSystem->Close(file);
             return 0;
         }
-        char* buffer = static_cast<char*>(std::malloc(size + 1));
+        char* buffer = NewFileBuffer(size_t(size) + 1);
         if (!buffer) {
             fileSystem->Close(file);
             return 0;
@@ -26,7 +37,7 @@ int CmdLib_ReadWholeFile(const char* path, void** outBuffer) {
         const int read = size ? fileSystem->Read(buffer, static_cast<int>(size), file) : 0;
         fileSystem->Close(file);
         if (read != static_cast<int>(size)) {
-            std::free(buffer);
+            CmdLib_FreeFileBuffer(buffer);
             return 0;
         }
         buffer[size] = '\0';
@@ -42,7 +53,7 @@ int CmdLib_ReadWholeFile(const char* path, void** outBuffer) {
         std::fclose(file);
         return 0;
     }
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    char* buffer = NewFileBuffer(static_cast<size_t>(size) + 1);
     if (!buffer) {
         std::fclose(file);
         return 0;
@@ -50,7 +61,7 @@ int CmdLib_ReadWholeFile(const char* path, void** outBuffer) {
     const size_t read = std::fread(buffer, 1, static_cast<size_t>(size), file);
     std::fclose(file);
     if (read != static_cast<size_t>(size)) {
-        std::free(buffer);
+        CmdLib_FreeFileBuffer(buffer);
         return 0;
     }
     buffer[size] = '\0';

@@ -496,7 +496,7 @@ void WriteSwappedCopy(const char* sourcePath, const char* targetPath, FileSwappe
     const int size = CmdLib_ReadWholeFile(sourcePath, &input);
     std::vector<uint8_t> output(size_t(size) + 4096, 0);
     const int swapped = input ? swapper(output.data(), int(output.size()), input, size) : 0;
-    std::free(input);
+    CmdLib_FreeFileBuffer(input);
     if (swapped <= 0) MdlError("Aborted byteswap on '%s':\n", sourcePath);
     std::unique_ptr<IP4File> p4(CreateP4FileHandle(targetPath));
     p4->BeforeWrite();

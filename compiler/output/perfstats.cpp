@@ -27,7 +27,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path, bool* exists) {
     *exists = data != nullptr;
     std::vector<uint8_t> bytes;
     if (data) bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    std::free(data);
+    CmdLib_FreeFileBuffer(data);
     return bytes;
 }
 

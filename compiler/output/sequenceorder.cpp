@@ -68,7 +68,7 @@ void LoadPreviousSequenceNames(const char* mdlPath) {
     void* data = nullptr;
     const int size = CmdLib_ReadWholeFile(mdlPath, &data);
     const bool read = size > 0 && ReadSequenceLabels(data, size, state.previousSequenceNames);
-    std::free(data);
+    CmdLib_FreeFileBuffer(data);
     if (read) return;
     if (state.modelHasNoSequences) return;
     if (!state.errorOnSequenceRemappingFailure) {

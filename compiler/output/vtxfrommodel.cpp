@@ -104,7 +104,7 @@ void BuildVtxInputFromModel(const studiohdr_t* header, const std::vector<s_bodyp
     int32_t numLODs = 1;
     std::string why;
     const bool vvdRead = vvd && ReadVvdVertices(vvd, size_t(vvdSize), &input->vertices, &numLODs, nullptr, &why);
-    std::free(vvd);
+    CmdLib_FreeFileBuffer(vvd);
     if (!vvdRead) MdlError("can't read back \"%s\": %s\n", vvdPath.c_str(), why.c_str());
     if (numLODs < 1 || numLODs > MAX_NUM_LODS) numLODs = 1;
 

@@ -58,7 +58,7 @@ TEST_F(CmdLibTest, WriteThenReadBackWithTerminator) {
         ASSERT_NE(buffer, nullptr);
         EXPECT_EQ(std::memcmp(buffer, data, 4), 0);
         EXPECT_EQ(static_cast<char*>(buffer)[4], '\0');
-        std::free(buffer);
+        CmdLib_FreeFileBuffer(buffer);
 
         buffer = &buffer;
         EXPECT_EQ(CmdLib_ReadWholeFile((m_dir / "missing.bin").string().c_str(), &buffer), 0);
