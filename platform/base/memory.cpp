@@ -22,6 +22,7 @@
 
 #if TQ_OWN_ALLOCATOR
 #include <cstdint>
+#include <malloc.h>
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
@@ -102,6 +103,15 @@ void Release(void* block) {
 }
 
 }  // namespace
+
+// The C library's heap serves the blocks below the large ones from memory
+// it keeps: by default it maps medium blocks on their own and hands freed
+// memory at its top back, and every reuse then faults in fresh pages.
+const bool s_heapKept = [] {
+    mallopt(M_MMAP_THRESHOLD, int(kLargeBlock));
+    mallopt(M_TRIM_THRESHOLD, int(kLargeBlock) * 16);
+    return true;
+}();
 
 bool Mem_LargeBlocksOnHugePages() { return true; }
 size_t Mem_LargeBlockBytes() { return kLargeBlock; }
