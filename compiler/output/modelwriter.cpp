@@ -410,8 +410,12 @@ void WriteCompiledModel() {
 
     // 28. Vertex file, optimised meshes and their fix-ups.
     if (header->numbodyparts != 0) {
-        const std::vector<uint8_t> vvd = BuildModelVertexFile(context, header->checksum);
-        WriteWholeOutput(modelsFolder + modelStem + ".vvd", vvd.data(), int32_t(vvd.size()));
+        {
+            // Dropped once written: the optimised meshes read the file back,
+            // and their build is the compile's peak of memory.
+            const std::vector<uint8_t> vvd = BuildModelVertexFile(context, header->checksum);
+            WriteWholeOutput(modelsFolder + modelStem + ".vvd", vvd.data(), int32_t(vvd.size()));
+        }
         if (g_modelWriterSeams.writeVtxFiles) {
             std::vector<s_bodypart_t> parts;
             for (const s_bodypart_t& part : state.bodyParts) parts.push_back(part);
