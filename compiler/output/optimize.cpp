@@ -407,6 +407,7 @@ class FreePrimitives {
 public:
     explicit FreePrimitives(const std::vector<Primitive>& prims) : m_prims(prims), m_state(prims.size(), 0) {
         m_count = prims.size();
+        for (std::vector<uint64_t>& level : m_byNeeds) level.assign((prims.size() + 63) / 64, 0);
         std::vector<int32_t> perBone(kBones + 2, 0);
         for (const Primitive& p : prims) ForEachKey(p, [&perBone](int32_t key) { ++perBone[size_t(key) + 1]; });
         for (size_t b = 1; b < perBone.size(); ++b) perBone[b] += perBone[b - 1];
@@ -420,6 +421,7 @@ public:
     // Free and needing no new bone.
     bool FreeAndHeld(int32_t prim) const { return m_state[size_t(prim)] == 0; }
     void Take(int32_t prim) {
+        if (m_state[size_t(prim)] != kTaken) Unmark(m_state[size_t(prim)], size_t(prim));
         m_state[size_t(prim)] = kTaken;
         --m_count;
     }
@@ -431,12 +433,14 @@ public:
 
     // A new strip with no bones held.
     void StartStrip() {
-        for (std::vector<int32_t>& bucket : m_byNeeds) bucket.clear();
-        // Ascending index order is already a valid min-heap.
+        for (int32_t n = 0; n <= kMaxNeeds; ++n) {
+            std::fill(m_byNeeds[n].begin(), m_byNeeds[n].end(), uint64_t(0));
+            m_lowestWord[n] = m_byNeeds[n].size();
+        }
         for (size_t i = m_firstFree; i < m_prims.size(); ++i) {
             if (m_state[i] == kTaken) continue;
             m_state[i] = int8_t(m_prims[i].boneCount);
-            m_byNeeds[size_t(m_state[i])].push_back(int32_t(i));
+            Mark(m_state[i], i);
         }
     }
 
@@ -451,9 +455,8 @@ public:
                 const int32_t q = m_bonePrims[size_t(k)];
                 if (m_state[size_t(q)] == kTaken || (key == kBones && !Uses(m_prims[size_t(q)], p.bones[b])))
                     continue;
-                std::vector<int32_t>& bucket = m_byNeeds[size_t(--m_state[size_t(q)])];
-                bucket.push_back(q);
-                std::push_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
+                Unmark(m_state[size_t(q)], size_t(q));
+                Mark(--m_state[size_t(q)], size_t(q));
             }
         }
     }
@@ -466,13 +469,13 @@ public:
         const int32_t top = std::min<int32_t>(newBoneLimit - 1, perStrip - held);
         for (int32_t n = 0; n <= kMaxNeeds; ++n) {
             if (n > 0 && n > top) break;
-            std::vector<int32_t>& bucket = m_byNeeds[size_t(n)];
-            while (!bucket.empty()) {
-                const int32_t q = bucket.front();
-                if (m_state[size_t(q)] == n) return q;
-                std::pop_heap(bucket.begin(), bucket.end(), std::greater<int32_t>());
-                bucket.pop_back();
-            }
+            const std::vector<uint64_t>& level = m_byNeeds[n];
+            for (size_t w = m_lowestWord[n]; w < level.size(); ++w)
+                if (level[w] != 0) {
+                    m_lowestWord[n] = w;
+                    return int32_t(w * 64 + size_t(__builtin_ctzll(level[w])));
+                }
+            m_lowestWord[n] = level.size();
         }
         return -1;
     }
@@ -508,9 +511,16 @@ private:
     size_t m_firstFree = 0;
     std::vector<int32_t> m_bonePrimsStart;  // kBones + 2 entries
     std::vector<int32_t> m_bonePrims;
-    // Min-heaps of primitive indices by bones still needed; an entry whose
-    // primitive was taken or needs fewer bones by now is stale.
-    std::vector<int32_t> m_byNeeds[kMaxNeeds + 1];
+    // Per count of bones still needed, a bit for every free primitive that
+    // needs that many, and the lowest word that may hold one: the lowest
+    // such primitive is the first bit from there.
+    std::vector<uint64_t> m_byNeeds[kMaxNeeds + 1];
+    size_t m_lowestWord[kMaxNeeds + 1] = {};
+    void Mark(int32_t needs, size_t prim) {
+        m_byNeeds[needs][prim / 64] |= uint64_t(1) << (prim % 64);
+        m_lowestWord[needs] = std::min(m_lowestWord[needs], prim / 64);
+    }
+    void Unmark(int32_t needs, size_t prim) { m_byNeeds[needs][prim / 64] &= ~(uint64_t(1) << (prim % 64)); }
 };
 
 void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, int32_t perStrip,
