@@ -50,7 +50,7 @@ void Check(const std::string& text) {
     bool more = scanner.Word(rest);
     size_t consumed = more ? (size_t)(rest.data() - text.data()) : text.size();
     size_t restStart = expected.end;
-    while (restStart < text.size() && text[restStart] == ' ') ++restStart;
+    while (restStart < text.size() && (text[restStart] == ' ' || text[restStart] == '\t')) ++restStart;
     if (more) {
         EXPECT_EQ(consumed, restStart) << text;
     }
@@ -78,6 +78,28 @@ TEST(FieldScanner, RandomDecimalsMatchFromChars) {
             for (int d = 0; d < fraction; ++d) text += char('0' + random() % 10);
         }
         if (random() % 8 == 0) text += "e" + std::to_string((int)(random() % 80) - 40);
+        Check(text);
+    }
+}
+
+// Digit runs are read eight bytes at a time where the line goes on past
+// them: runs of every length, whatever stops them, with text behind.
+TEST(FieldScanner, DigitRunsFollowedByMoreTextMatchFromChars) {
+    std::mt19937 random(777);
+    const char stops[] = {' ', '\t', 'x', 'e', '.', '/', ':', '\x80', '\xff', '\0', '-', 'E'};
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        if (random() % 3 == 0) text += '-';
+        const int whole = (int)(random() % 24);
+        for (int d = 0; d < whole; ++d) text += char('0' + random() % 10);
+        if (whole == 0 || random() % 3) {
+            text += '.';
+            const int fraction = (int)(random() % 24);
+            for (int d = 0; d < fraction; ++d) text += char('0' + random() % 10);
+        }
+        text += stops[random() % sizeof(stops)];
+        const int tail = (int)(random() % 12);
+        for (int d = 0; d < tail; ++d) text += char(random() % 2 ? '0' + random() % 10 : ' ');
         Check(text);
     }
 }
