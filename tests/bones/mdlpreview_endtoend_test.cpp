@@ -2,9 +2,7 @@
 // shown through the preview element: the whole road the preview tools use.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "bones/modelcache.h"
 #include "compiler/driver/driver.h"
@@ -15,15 +13,6 @@
 #include "elements/scene/elementsscene.h"
 #include "platform/materialsystem/recordingrendercontext.h"
 #include "support/compilehelper.h"
-
-namespace {
-std::string ReadExample(const std::string& relative) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/../../examples/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-}  // namespace
 
 TEST(DmeMdlEndToEnd, TheCompiledExampleAimsAtItsFirstSequenceAndDrawsEveryBone) {
     Driver_RegisterLibraries();

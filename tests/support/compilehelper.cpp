@@ -129,3 +129,10 @@ CompileResult RunCompile(const std::map<std::string, std::string>& files, std::v
     RemoveTempDirectory(dir);
     return result;
 }
+
+std::string ReadExample(const std::string& relative) {
+    std::ifstream in(std::string(TQ_SOURCE_DIR) + "/examples/" + relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}

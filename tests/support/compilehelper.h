@@ -30,3 +30,6 @@ std::string MakeTempDirectory();
 void RemoveTempDirectory(const std::string& dir);
 // Writes a file below dir, creating its folders.
 void WriteTestFile(const std::string& dir, const std::string& relativePath, const std::string& contents);
+// The contents of a file of the project's examples/ folder ("content/example.qc"),
+// or "" when it cannot be read.
+std::string ReadExample(const std::string& relative);

@@ -12,17 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-std::string ReadExample(const std::string& relative) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/../../examples/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The example script with the body read from another source.
 std::string ExampleScriptWithBody(const std::string& body) {

@@ -22,13 +22,6 @@
 
 namespace {
 
-std::string ReadExample(const std::string& relative) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/../../examples/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // The libraries for loads outside a compile: the serializers and format
 // updaters (a saved header then carries the current version of "model"),
 // and a command line without the compile's options.

@@ -23,13 +23,6 @@
 
 namespace {
 
-std::string ReadExample(const std::string& relative) {
-    std::ifstream in(std::string(TQ_TEST_DATA_DIR) + "/../../examples/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 class ExampleCompileTest : public ::testing::Test {
 protected:
     // The program's own wiring: readers, commands and the compile road.
