@@ -326,8 +326,8 @@ std::vector<uint8_t> BuildModelVertexFile(const ModelWriteContext& context, int3
                     out.position[c] = source.position[c];
                     out.normal[c] = source.normal[c];
                 }
-                out.texCoord[0] = source.texCoord[0][0];
-                out.texCoord[1] = source.texCoord[0][1];
+                out.texCoord[0] = source.texCoord[0];
+                out.texCoord[1] = source.texCoord[1];
                 for (int c = 0; c < 4; ++c) out.tangent[c] = source.tangentS[c];
                 out.numbones = std::clamp(source.boneweight.numbones, 0, MAXSTUDIOBONEWEIGHTS);
                 for (int k = 0; k < out.numbones; ++k) {

@@ -36,7 +36,7 @@ uint32_t PositionHash(const Vector& p) {
 // replacement changed must not take LOD 0's weights.
 bool SameLodVertex(const s_vertexinfo_t& a, const s_vertexinfo_t& b) {
     if (a.position != b.position || a.normal != b.normal) return false;
-    if (a.texCoord[0][0] != b.texCoord[0][0] || a.texCoord[0][1] != b.texCoord[0][1]) return false;
+    if (a.texCoord[0] != b.texCoord[0] || a.texCoord[1] != b.texCoord[1]) return false;
     if (a.boneweight.numbones != b.boneweight.numbones) return false;
     for (int w = 0; w < a.boneweight.numbones && w < MAXSTUDIOBONEWEIGHTS; ++w) {
         if (a.boneweight.bone[w] != b.boneweight.bone[w] || a.boneweight.weight[w] != b.boneweight.weight[w])

@@ -117,8 +117,8 @@ void ComputeMeshTangents(s_loadedsource_t* source, const s_mesh_t& mesh, int mes
             const s_vertexinfo_t& v2 = source->vertices[(size_t)(mesh.firstVertex + i2)];
             Vector e1 = v1.position - v0.position;
             Vector e2 = v2.position - v0.position;
-            float s1 = v1.texCoord[0][0] - v0.texCoord[0][0], t1 = v1.texCoord[0][1] - v0.texCoord[0][1];
-            float s2 = v2.texCoord[0][0] - v0.texCoord[0][0], t2 = v2.texCoord[0][1] - v0.texCoord[0][1];
+            float s1 = v1.texCoord[0] - v0.texCoord[0], t1 = v1.texCoord[1] - v0.texCoord[1];
+            float s2 = v2.texCoord[0] - v0.texCoord[0], t2 = v2.texCoord[1] - v0.texCoord[1];
             float det = s1 * t2 - s2 * t1;
             if (std::fabs(det) < 1e-12f) continue;
             float r = 1.0f / det;
@@ -205,7 +205,12 @@ void FinishSourceMesh(s_loadedsource_t* source) {
     std::iota(faceOrder.begin(), faceOrder.end(), 0);
     StableOrderBy(faceOrder, [&](int32_t f) { return int64_t(faceMaterial(f)); });
 
-    // Steps 3 and 4: the vertices.
+    // Steps 3 and 4: the vertices. Every vertex has the sets up to the
+    // first the source leaves unused.
+    int sets = 1;
+    while (sets < MAXSTUDIOTEXCOORDS && s.texCoordCount[sets] != 0) ++sets;
+    constexpr size_t kExtra = s_loadedsource_t::kExtraTexCoordSets;
+    source->extraTexCoords.assign(sets > 1 ? (size_t)vertexCount * kExtra : 0, Vector2D());
     source->vertices.assign((size_t)vertexCount, s_vertexinfo_t());
     for (int n = 0; n < vertexCount; ++n) {
         const UnifiedVertex& u = s.unified[(size_t)order[(size_t)n]];
@@ -221,15 +226,16 @@ void FinishSourceMesh(s_loadedsource_t* source) {
                 v.boneweight.weight[k] = w.weight[k];
             }
         }
-        int sets = 0;
-        for (int set = 0; set < MAXSTUDIOTEXCOORDS; ++set) {
-            if (set > 0 && s.texCoordCount[set] == 0) break;
+        for (int set = 0; set < sets; ++set) {
             int index = u.texCoord[set];
-            if (index >= 0 && index < (int)s.texCoords[set].size()) {
-                v.texCoord[set][0] = s.texCoords[set][(size_t)index].x;
-                v.texCoord[set][1] = s.texCoords[set][(size_t)index].y;
+            if (index < 0 || index >= (int)s.texCoords[set].size()) continue;
+            const Vector2D& uv = s.texCoords[set][(size_t)index];
+            if (set == 0) {
+                v.texCoord[0] = uv.x;
+                v.texCoord[1] = uv.y;
+            } else {
+                source->extraTexCoords[(size_t)n * kExtra + size_t(set - 1)] = uv;
             }
-            sets = set + 1;
         }
         v.numTexCoords = sets;
     }

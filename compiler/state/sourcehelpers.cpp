@@ -173,6 +173,19 @@ void AppendSourceMesh(s_loadedsource_t* target, const s_loadedsource_t* appended
 
     std::vector<s_vertexinfo_t> vertices;
     std::vector<s_face_t> faces;
+    // The extra texture-coordinate sets follow their vertices when either
+    // source has some (zero for a vertex of the other).
+    constexpr size_t kExtra = s_loadedsource_t::kExtraTexCoordSets;
+    const bool extras = !target->extraTexCoords.empty() || !appended->extraTexCoords.empty();
+    std::vector<Vector2D> extraTexCoords;
+    auto addExtras = [&](const s_loadedsource_t& from, size_t index) {
+        if (!extras) return;
+        if (from.extraTexCoords.size() >= (index + 1) * kExtra)
+            extraTexCoords.insert(extraTexCoords.end(), from.extraTexCoords.begin() + std::ptrdiff_t(index * kExtra),
+                                  from.extraTexCoords.begin() + std::ptrdiff_t((index + 1) * kExtra));
+        else
+            extraTexCoords.resize(extraTexCoords.size() + kExtra);
+    };
     vertices.reserve(target->vertices.size() + appended->vertices.size());
     faces.reserve(target->faces.size() + appended->faces.size());
     std::vector<int> oldToNew(target->vertices.size(), -1);
@@ -188,6 +201,7 @@ void AppendSourceMesh(s_loadedsource_t* target, const s_loadedsource_t* appended
             if (index >= target->vertices.size()) break;
             oldToNew[index] = static_cast<int>(vertices.size());
             vertices.push_back(target->vertices[index]);
+            addExtras(*target, index);
         }
         for (int f = 0; f < own.faceCount; ++f) {
             const size_t index = static_cast<size_t>(own.firstFace + f);
@@ -207,6 +221,7 @@ void AppendSourceMesh(s_loadedsource_t* target, const s_loadedsource_t* appended
                 vertex.boneweight.bone[k] = (bone >= 0 && bone < appended->nodeCount) ? nodeMap[static_cast<size_t>(bone)] : 0;
             }
             vertices.push_back(vertex);
+            addExtras(*appended, index);
         }
         for (int f = 0; f < other.faceCount; ++f) {
             const size_t index = static_cast<size_t>(other.firstFace + f);
@@ -226,6 +241,7 @@ void AppendSourceMesh(s_loadedsource_t* target, const s_loadedsource_t* appended
         MdlError("too many vertices in source \"%s\" (max %d)\n", target->filename, MAXSTUDIOVERTS);
     }
     target->vertices = std::move(vertices);
+    target->extraTexCoords = std::move(extraTexCoords);
     target->faces = std::move(faces);
     target->meshCount = 0;
     for (int m = 0; m < MAXSOURCEMESHES; ++m) {

@@ -62,8 +62,11 @@ struct s_vertexinfo_t {
     Vector position;
     Vector normal;
     float tangentS[4] = {};  // filled by the per-mesh tangent pass
+    // Texture-coordinate sets: the first here (u, v), the others in the
+    // source's extraTexCoords, which the outputs never read; kept out of
+    // the record, which every pass copies and walks, to keep it small.
     int32_t numTexCoords = 1;
-    float texCoord[MAXSTUDIOTEXCOORDS][2] = {};
+    float texCoord[2] = {};
     s_boneweight_t boneweight;
 };
 
@@ -148,6 +151,11 @@ struct s_loadedsource_t {
 
     std::vector<s_vertexinfo_t> vertices;  // the vertex count is the size
     std::vector<s_face_t> faces;           // the face count is the size
+    // Sets 1 .. MAXSTUDIOTEXCOORDS - 1 of every vertex, that many a vertex
+    // in vertex order (unfilled sets zero); empty when no vertex has more
+    // than one set.
+    std::vector<Vector2D> extraTexCoords;
+    static constexpr size_t kExtraTexCoordSets = MAXSTUDIOTEXCOORDS - 1;
 
     // Stable storage: FindOrAddSourceAnimation hands out pointers.
     std::deque<s_sourceanim_t> animations;

@@ -110,7 +110,7 @@ std::vector<uint8_t> MakeFbxModelFromSource(const s_loadedsource_t& source, cons
                 polygons.push_back(k == count - 1 ? ~int64_t(point) : int64_t(point));
                 normalIndices.push_back(IndexOf(normalOf, normals, {v.normal.x, v.normal.y, v.normal.z}));
                 // The loaders flip v of element meshes back.
-                uvIndices.push_back(IndexOf(uvOf, uvs, {v.texCoord[0][0], 1.0 - double(v.texCoord[0][1])}));
+                uvIndices.push_back(IndexOf(uvOf, uvs, {v.texCoord[0], 1.0 - double(v.texCoord[1])}));
             }
             polygonMaterials.push_back(m);
         }

@@ -26,7 +26,7 @@ std::vector<double> VertexKey(const s_loadedsource_t& s, int index, float tolera
     auto put = [&](float value) { key.push_back(std::round(value / tolerance)); };
     put(v.position.x), put(v.position.y), put(v.position.z);
     put(v.normal.x), put(v.normal.y), put(v.normal.z);
-    put(v.texCoord[0][0]), put(v.texCoord[0][1]);
+    put(v.texCoord[0]), put(v.texCoord[1]);
     key.push_back(v.boneweight.numbones);
     for (int k = 0; k < v.boneweight.numbones; ++k) {
         key.push_back(v.boneweight.bone[k]);

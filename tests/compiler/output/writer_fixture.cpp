@@ -73,8 +73,8 @@ void WriterTest::BuildModel() {
         s_vertexinfo_t& vertex = source.vertices.emplace_back();
         vertex.position = Vector(float(v), float(v * 2), 1.0f);
         vertex.normal = Vector(0, 0, 1);
-        vertex.texCoord[0][0] = 0.25f * float(v);
-        vertex.texCoord[0][1] = 0.5f;
+        vertex.texCoord[0] = 0.25f * float(v);
+        vertex.texCoord[1] = 0.5f;
         vertex.tangentS[0] = 1;
         vertex.tangentS[3] = 1;
         vertex.boneweight.numbones = 1;

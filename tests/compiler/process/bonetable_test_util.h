@@ -44,8 +44,8 @@ inline s_loadedsource_t& AddTestSource(const char* file, const std::vector<TestN
             s_vertexinfo_t& vertex = source.vertices.emplace_back();
             vertex.position = v.position;
             vertex.normal = Vector(0, 0, 1);
-            vertex.texCoord[0][0] = v.position.x;
-            vertex.texCoord[0][1] = v.position.y;
+            vertex.texCoord[0] = v.position.x;
+            vertex.texCoord[1] = v.position.y;
             if (v.node2 >= 0) {
                 vertex.boneweight.numbones = 2;
                 vertex.boneweight.bone[0] = v.node;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <cstring>
@@ -151,7 +152,7 @@ TEST_F(TqdTest, WindingIsReversedAndVIsFlipped) {
     EXPECT_EQ(source->vertices[(size_t)face.a].position, Vector(0, 0, 0));
     EXPECT_EQ(source->vertices[(size_t)face.b].position, Vector(0, 1, 0));
     EXPECT_EQ(source->vertices[(size_t)face.c].position, Vector(1, 0, 0));
-    EXPECT_FLOAT_EQ(source->vertices[(size_t)face.a].texCoord[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(source->vertices[(size_t)face.a].texCoord[1], 1.0f);
     // No weight list: one full weight on the parent node.
     EXPECT_EQ(source->vertices[0].boneweight.numbones, 1);
     EXPECT_EQ(source->vertices[0].boneweight.bone[0], 0);
@@ -289,8 +290,19 @@ TEST_F(TqdTest, ExtraTextureCoordinatesInVersion3) {
     s_loadedsource_t* source = Load(text);
     ASSERT_EQ(source->version, 3);
     ASSERT_EQ(source->vertices.size(), 3u);
-    EXPECT_EQ(source->vertices[0].numTexCoords, 2);
-    EXPECT_FLOAT_EQ(source->vertices[0].texCoord[1][0], 0.5f);
+    // Every vertex carries the second set, in the source's list beside the
+    // vertices; the sets it lacks stay zero.
+    constexpr size_t kExtra = s_loadedsource_t::kExtraTexCoordSets;
+    ASSERT_EQ(source->extraTexCoords.size(), 3 * kExtra);
+    std::vector<float> second;
+    for (size_t v = 0; v < 3; ++v) {
+        EXPECT_EQ(source->vertices[v].numTexCoords, 2);
+        EXPECT_FLOAT_EQ(source->extraTexCoords[v * kExtra].x, 0.5f);
+        second.push_back(source->extraTexCoords[v * kExtra].y);
+        for (size_t set = 1; set < kExtra; ++set) EXPECT_EQ(source->extraTexCoords[v * kExtra + set].x, 0.0f);
+    }
+    std::sort(second.begin(), second.end());
+    EXPECT_EQ(second, (std::vector<float>{0.25f, 0.5f, 0.75f}));
 }
 
 struct BadCase {
