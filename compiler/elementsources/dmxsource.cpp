@@ -87,6 +87,9 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
         UnifyFaceVertices();
         BuildDmxVertexAnimations(source);
         FinishSourceMesh(source);
+        // The source holds its vertices and faces now; the corner lists (a
+        // large model's biggest) would otherwise stay through the compile.
+        s.Release();
     }
     if (source->faces.empty() && map.defaultRoot == 0)
         MdlError("Error - dmx has no contents: %s\n", source->filename);

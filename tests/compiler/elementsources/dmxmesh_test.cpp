@@ -119,15 +119,18 @@ TEST_F(DmxModelTest, WeightsOnOneJointMergeAndUnmappedJointsFallBack) {
     vd->AddFieldValues(indicesField, 9);
     vd->SetFieldValues(indicesField, 0, 9, AT_INT, joints);
     ASSERT_TRUE(Load());
-    const auto& w = g_sourceMesh().weights;
-    ASSERT_EQ(w.size(), 3u);
+    // The finished vertices carry the weights, by the position they came with.
+    ASSERT_EQ(source.vertices.size(), 3u);
+    std::vector<s_boneweight_t> w(3);
+    for (const s_vertexinfo_t& vertex : source.vertices)
+        w[size_t(vertex.position.x + 2 * vertex.position.y)] = vertex.boneweight;
     // Nodes: j0 0, j1 1, j2 2, j4 3, j5 4, defaultRoot 5.
-    EXPECT_EQ(w[0].count, 2);
+    EXPECT_EQ(w[0].numbones, 2);
     EXPECT_EQ(w[0].bone[0], 2);
     EXPECT_FLOAT_EQ(w[0].weight[0], 0.5f);
     EXPECT_EQ(w[0].bone[1], 4);
     // Zero weights and an unmapped joint: the default node, weight 1.
-    EXPECT_EQ(w[1].count, 1);
+    EXPECT_EQ(w[1].numbones, 1);
     EXPECT_EQ(w[1].bone[0], 5);
     EXPECT_FLOAT_EQ(w[1].weight[0], 1.0f);
     EXPECT_EQ(w[2].bone[0], 5);
