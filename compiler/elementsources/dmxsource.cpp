@@ -85,6 +85,10 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
         if (combination) combination->GenerateWrinkleDeltas();
         if (!LoadDmxMeshes(model, map, source)) return false;
         UnifyFaceVertices();
+        // The corners are in the unified vertices and the temporary faces
+        // now, each vertex with its face's material: the face list, 164
+        // bytes a face, goes before the vertex lists are built.
+        std::vector<SourceFace>().swap(s.faces);
         BuildDmxVertexAnimations(source);
         FinishSourceMesh(source);
         // The source holds its vertices and faces now; the corner lists (a
