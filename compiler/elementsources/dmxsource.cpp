@@ -91,8 +91,8 @@ bool LoadModelFromDmx(s_loadedsource_t* source, DmxNodeMap& map, CDmeDag* skelet
         std::vector<SourceFace>().swap(s.faces);
         BuildDmxVertexAnimations(source);
         FinishSourceMesh(source);
-        // The source holds its vertices and faces now; the corner lists (a
-        // large model's biggest) would otherwise stay through the compile.
+        // The source holds its vertices and faces now; the other reading
+        // lists would otherwise stay through the compile.
         s.Release();
     }
     if (source->faces.empty() && map.defaultRoot == 0)

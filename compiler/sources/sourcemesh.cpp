@@ -1,8 +1,8 @@
 #include "compiler/sources/sourcemesh.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 
 void SourceMeshScratch::Clear() {

@@ -82,8 +82,8 @@ TEST(FieldScanner, RandomDecimalsMatchFromChars) {
     }
 }
 
-// Digit runs are read eight bytes at a time where the line goes on past
-// them: runs of every length, whatever stops them, with text behind.
+// The quick reading of plain decimals must stop where from_chars stops:
+// digit runs of every length, whatever stops them, with text behind.
 TEST(FieldScanner, DigitRunsFollowedByMoreTextMatchFromChars) {
     std::mt19937 random(777);
     const char stops[] = {' ', '\t', 'x', 'e', '.', '/', ':', '\x80', '\xff', '\0', '-', 'E'};
