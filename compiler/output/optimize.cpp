@@ -84,20 +84,24 @@ namespace {
 
 // A corner as the optimiser sees it: which .vvd weights it keeps and on
 // which model bones, before hardware slots are assigned.
+// Kept small: strips visit their primitives out of order, so the record's
+// size is what their walks cost in cache misses. A mesh addresses at most
+// 65,536 vertices and a weight names a bone in a byte.
 struct Corner {
-    int32_t meshVertex = 0;
-    int32_t numBones = 0;
+    uint16_t meshVertex = 0;
+    uint8_t numBones = 0;
     uint8_t weightIndex[3] = {0, 1, 2};
-    int32_t bone[3] = {255, 255, 255};
+    uint8_t bone[3] = {255, 255, 255};
 };
 
 struct Primitive {
     int32_t face = 0;  // index into the LOD mesh's faces
-    int32_t cornerCount = 3;
+    uint8_t cornerCount = 3;
+    uint8_t boneCount = 0;  // distinct bones
     Corner corner[4];
-    int32_t bones[12] = {};
-    int32_t boneCount = 0;  // distinct bones
+    uint8_t bones[12] = {};
 };
+static_assert(sizeof(Primitive) <= 60, "a primitive should stay within a cache line");
 
 struct BuiltStrip {
     uint8_t flags = STRIP_IS_TRILIST;
@@ -200,7 +204,7 @@ bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexe
         const VtxVertex& w = m.input.vertices[size_t(m.mesh.vertexOffset + v)];
         Corner& c = p->corner[k];
         c = Corner{};
-        c.meshVertex = v;
+        c.meshVertex = uint16_t(v);
         c.numBones = w.numbones;
         if (c.numBones > MAX_NUM_BONES_PER_VERT)
             MdlError("too many bones/vert (%d) : MAX_NUM_BONES_PER_VERT needs to be upped\n", c.numBones);
@@ -405,16 +409,27 @@ void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const
 // instead of being recounted for every free primitive after each run.
 class FreePrimitives {
 public:
-    explicit FreePrimitives(const std::vector<Primitive>& prims) : m_prims(prims), m_state(prims.size(), 0) {
+    explicit FreePrimitives(const std::vector<Primitive>& prims)
+        : m_state(prims.size(), 0), m_boneCount(prims.size(), 0), m_free((prims.size() + 63) / 64, 0) {
         m_count = prims.size();
-        for (std::vector<uint64_t>& level : m_byNeeds) level.assign((prims.size() + 63) / 64, 0);
-        std::vector<int32_t> perBone(kBones + 2, 0);
-        for (const Primitive& p : prims) ForEachKey(p, [&perBone](int32_t key) { ++perBone[size_t(key) + 1]; });
+        for (int32_t n = 0; n <= kMaxNeeds; ++n) {
+            m_byNeeds[n].assign(m_free.size(), 0);
+            m_atStart[n].assign(m_free.size(), 0);
+        }
+        std::vector<int32_t> perBone(kBones + 1, 0);
+        for (size_t i = 0; i < prims.size(); ++i) {
+            const Primitive& p = prims[i];
+            m_boneCount[i] = int8_t(p.boneCount);
+            m_atStart[p.boneCount][i / 64] |= Bit(i);
+            m_free[i / 64] |= Bit(i);
+            for (int b = 0; b < p.boneCount; ++b) ++perBone[size_t(p.bones[b]) + 1];
+        }
         for (size_t b = 1; b < perBone.size(); ++b) perBone[b] += perBone[b - 1];
         m_bonePrimsStart = perBone;
         m_bonePrims.resize(size_t(perBone.back()));
         for (size_t i = 0; i < prims.size(); ++i)
-            ForEachKey(prims[i], [&](int32_t key) { m_bonePrims[size_t(perBone[size_t(key)]++)] = int32_t(i); });
+            for (int b = 0; b < prims[i].boneCount; ++b)
+                m_bonePrims[size_t(perBone[prims[i].bones[b]]++)] = int32_t(i);
     }
 
     size_t Count() const { return m_count; }
@@ -423,6 +438,7 @@ public:
     void Take(int32_t prim) {
         if (m_state[size_t(prim)] != kTaken) Unmark(m_state[size_t(prim)], size_t(prim));
         m_state[size_t(prim)] = kTaken;
+        m_free[size_t(prim) / 64] &= ~Bit(size_t(prim));
         --m_count;
     }
     // The first free primitive.
@@ -431,17 +447,19 @@ public:
         return int32_t(m_firstFree);
     }
 
-    // A new strip with no bones held.
+    // A new strip with no bones held: every free primitive needs its own
+    // bones again. Below the first free one every primitive is taken and
+    // its bits are clear already.
     void StartStrip() {
+        const size_t firstWord = m_firstFree / 64;
         for (int32_t n = 0; n <= kMaxNeeds; ++n) {
-            std::fill(m_byNeeds[n].begin(), m_byNeeds[n].end(), uint64_t(0));
-            m_lowestWord[n] = m_byNeeds[n].size();
+            uint64_t* level = m_byNeeds[n].data();
+            const uint64_t* atStart = m_atStart[n].data();
+            for (size_t w = firstWord; w < m_free.size(); ++w) level[w] = atStart[w] & m_free[w];
+            m_lowestWord[n] = firstWord;
         }
-        for (size_t i = m_firstFree; i < m_prims.size(); ++i) {
-            if (m_state[i] == kTaken) continue;
-            m_state[i] = int8_t(m_prims[i].boneCount);
-            Mark(m_state[i], i);
-        }
+        for (size_t i = m_firstFree; i < m_state.size(); ++i)
+            m_state[i] = m_state[i] == kTaken ? kTaken : m_boneCount[i];
     }
 
     // Adds the primitive's bones to the state, updating what every free
@@ -450,11 +468,10 @@ public:
         for (int b = 0; b < p.boneCount; ++b) {
             if (state->SlotOf(p.bones[b]) >= 0) continue;
             state->Add(p.bones[b]);
-            const size_t key = size_t(BoneKey(p.bones[b]));
-            for (int32_t k = m_bonePrimsStart[key]; k < m_bonePrimsStart[key + 1]; ++k) {
+            const size_t bone = p.bones[b];
+            for (int32_t k = m_bonePrimsStart[bone]; k < m_bonePrimsStart[bone + 1]; ++k) {
                 const int32_t q = m_bonePrims[size_t(k)];
-                if (m_state[size_t(q)] == kTaken || (key == kBones && !Uses(m_prims[size_t(q)], p.bones[b])))
-                    continue;
+                if (m_state[size_t(q)] == kTaken) continue;
                 Unmark(m_state[size_t(q)], size_t(q));
                 Mark(--m_state[size_t(q)], size_t(q));
             }
@@ -481,46 +498,32 @@ public:
     }
 
 private:
-    static constexpr int32_t kBones = 256;
-    static constexpr int32_t kMaxNeeds = 12;
-    // Bones outside a byte never occur; they share one list (each
-    // primitive once), checked one by one.
-    static int32_t BoneKey(int32_t bone) { return bone >= 0 && bone < kBones ? bone : kBones; }
-    template <class F>
-    static void ForEachKey(const Primitive& p, F f) {
-        bool other = false;
-        for (int b = 0; b < p.boneCount; ++b) {
-            const int32_t key = BoneKey(p.bones[b]);
-            if (key == kBones && other) continue;
-            other |= key == kBones;
-            f(key);
-        }
-    }
-    static bool Uses(const Primitive& p, int32_t bone) {
-        for (int b = 0; b < p.boneCount; ++b)
-            if (p.bones[b] == bone) return true;
-        return false;
-    }
+    static constexpr int32_t kBones = 256;  // a weight names its bone in a byte
+    static constexpr int32_t kMaxNeeds = 12;  // four corners of three bones
+    static uint64_t Bit(size_t prim) { return uint64_t(1) << (prim % 64); }
 
-    const std::vector<Primitive>& m_prims;
-    // Per primitive: kTaken, or the bones it still needs (at most 12), in
-    // one byte so that a strip's walk over neighbours reads one list.
+    // Per primitive: kTaken, or the bones it still needs, in one byte so
+    // that a strip's walk over neighbours reads one list.
     static constexpr int8_t kTaken = -1;
     std::vector<int8_t> m_state;
+    std::vector<int8_t> m_boneCount;  // what each needs at a strip's start
+    std::vector<uint64_t> m_free;  // a bit for every primitive not taken
     size_t m_count = 0;
     size_t m_firstFree = 0;
-    std::vector<int32_t> m_bonePrimsStart;  // kBones + 2 entries
+    std::vector<int32_t> m_bonePrimsStart;  // kBones + 1 entries
     std::vector<int32_t> m_bonePrims;
     // Per count of bones still needed, a bit for every free primitive that
     // needs that many, and the lowest word that may hold one: the lowest
-    // such primitive is the first bit from there.
+    // such primitive is the first bit from there. m_atStart holds every
+    // primitive by its own bone count, what a strip starts from.
     std::vector<uint64_t> m_byNeeds[kMaxNeeds + 1];
+    std::vector<uint64_t> m_atStart[kMaxNeeds + 1];
     size_t m_lowestWord[kMaxNeeds + 1] = {};
     void Mark(int32_t needs, size_t prim) {
-        m_byNeeds[needs][prim / 64] |= uint64_t(1) << (prim % 64);
+        m_byNeeds[needs][prim / 64] |= Bit(prim);
         m_lowestWord[needs] = std::min(m_lowestWord[needs], prim / 64);
     }
-    void Unmark(int32_t needs, size_t prim) { m_byNeeds[needs][prim / 64] &= ~(uint64_t(1) << (prim % 64)); }
+    void Unmark(int32_t needs, size_t prim) { m_byNeeds[needs][prim / 64] &= ~Bit(prim); }
 };
 
 void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& prims, int32_t perStrip,
@@ -659,7 +662,7 @@ private:
         // for boneless corners, which each variant prints for itself.
         for (size_t f = 0; f < m.faces.size(); ++f) {
             TakeFace(m, int32_t(f), false, false, 0, 0, &m_prims[f], false);
-            m_maxBoneCount = std::max(m_maxBoneCount, m_prims[f].boneCount);
+            m_maxBoneCount = std::max<int32_t>(m_maxBoneCount, m_prims[f].boneCount);
         }
         m_usable = true;
     }
