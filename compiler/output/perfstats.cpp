@@ -21,15 +21,22 @@ std::string DropExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::vector<uint8_t> ReadWhole(const std::string& path, bool* exists) {
-    void* data = nullptr;
-    const int size = CmdLib_ReadWholeFile(path.c_str(), &data);
-    *exists = data != nullptr;
-    std::vector<uint8_t> bytes;
-    if (data) bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-    CmdLib_FreeFileBuffer(data);
-    return bytes;
-}
+// A whole file in the buffer it was read into: copying it into a list of
+// our own would double the check's memory at the compile's end.
+class WholeFile {
+public:
+    explicit WholeFile(const std::string& path) { m_size = CmdLib_ReadWholeFile(path.c_str(), &m_data); }
+    ~WholeFile() { CmdLib_FreeFileBuffer(m_data); }
+    WholeFile(const WholeFile&) = delete;
+    WholeFile& operator=(const WholeFile&) = delete;
+    bool exists() const { return m_data != nullptr; }
+    const uint8_t* data() const { return static_cast<const uint8_t*>(m_data); }
+    size_t size() const { return m_data && m_size > 0 ? size_t(m_size) : 0; }
+
+private:
+    void* m_data = nullptr;
+    int m_size = 0;
+};
 
 struct LodCounts {
     int triangles = 0, vertices = 0, stripGroups = 0, strips = 0, boneChanges = 0;
@@ -62,29 +69,33 @@ LodCounts CountLod(const VtxReadLod& lod) {
 
 void PerformanceStats(const studiohdr_t* header, const char* mdlPath, int mode) {
     const std::string stem = DropExtension(mdlPath);
-    bool vvdExists;
-    const std::vector<uint8_t> vvd = ReadWhole(stem + ".vvd", &vvdExists);
-    std::vector<VtxVertex> vertices;
     int32_t vvdChecksum = 0;
     std::string why;
-    if (!vvdExists) return;  // a model without body parts has no vertex data
-    if (!ReadVvdVertices(vvd.data(), vvd.size(), &vertices, nullptr, &vvdChecksum, &why)) {
-        Msg("ERROR: %s.vvd: %s\n", stem.c_str(), why.c_str());
-        return;
+    size_t vertexCount = 0;  // all the check needs of the vertices
+    {
+        const WholeFile vvd(stem + ".vvd");
+        if (!vvd.exists()) return;  // a model without body parts has no vertex data
+        std::vector<VtxVertex> vertices;
+        if (!ReadVvdVertices(vvd.data(), vvd.size(), &vertices, nullptr, &vvdChecksum, &why)) {
+            Msg("ERROR: %s.vvd: %s\n", stem.c_str(), why.c_str());
+            return;
+        }
+        vertexCount = vertices.size();
     }
     if (vvdChecksum != header->checksum) Msg("ERROR: %s.vvd: checksum differs from the model's\n", stem.c_str());
 
     const uint8_t* base = reinterpret_cast<const uint8_t*>(header);
     const auto* parts = reinterpret_cast<const mstudiobodyparts_t*>(base + header->bodypartindex);
     for (const char* suffix : {".dx90.vtx", ".dx80.vtx", ".sw.vtx"}) {
-        bool exists;
         const std::string path = stem + suffix;
-        const std::vector<uint8_t> bytes = ReadWhole(path, &exists);
-        if (!exists) continue;
         VtxReadFile file;
-        if (!ReadOptimisedMeshFile(bytes.data(), bytes.size(), &file, &why)) {
-            Msg("ERROR: %s: %s\n", path.c_str(), why.c_str());
-            continue;
+        {
+            const WholeFile bytes(path);
+            if (!bytes.exists()) continue;
+            if (!ReadOptimisedMeshFile(bytes.data(), bytes.size(), &file, &why)) {
+                Msg("ERROR: %s: %s\n", path.c_str(), why.c_str());
+                continue;
+            }
         }
         if (file.header.checkSum != header->checksum) Msg("ERROR: %s: checksum differs from the model's\n", path.c_str());
         if (file.header.numBodyParts != header->numbodyparts) {
@@ -115,7 +126,7 @@ void PerformanceStats(const studiohdr_t* header, const char* mdlPath, int mode) 
                         for (const VtxReadStripGroup& g : lod.meshes[size_t(k)].stripGroups)
                             for (const OptimisedMesh::Vertex_t& v : g.verts)
                                 if (v.origMeshVertID >= mesh->numvertices ||
-                                    size_t(model->vertexindex + mesh->vertexoffset + v.origMeshVertID) >= vertices.size()) {
+                                    size_t(model->vertexindex + mesh->vertexoffset + v.origMeshVertID) >= vertexCount) {
                                     Msg("ERROR: %s: a vertex of mesh %d lies outside it\n", path.c_str(), k);
                                     break;
                                 }

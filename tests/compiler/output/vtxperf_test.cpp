@@ -40,11 +40,11 @@ std::vector<uint8_t> ModelHeader(int32_t checksum) {
     return f;
 }
 
-std::vector<uint8_t> VertexFile(int32_t checksum) {
-    std::vector<uint8_t> f(64 + 4 * 48 + 4 * 16, 0);
-    const int32_t words[] = {RecordMagic('I', 'D', 'S', 'V'), 4, checksum, 1, 4};
+std::vector<uint8_t> VertexFile(int32_t checksum, int32_t count = 4) {
+    std::vector<uint8_t> f(size_t(64 + count * 48 + count * 16), 0);
+    const int32_t words[] = {RecordMagic('I', 'D', 'S', 'V'), 4, checksum, 1, count};
     std::memcpy(f.data(), words, sizeof words);
-    const int32_t tail[] = {0, 64, 64, 64 + 4 * 48};
+    const int32_t tail[] = {0, 64, 64, 64 + count * 48};
     std::memcpy(f.data() + 48, tail, sizeof tail);
     return f;
 }
@@ -75,21 +75,24 @@ TEST(VtxPerformanceStats, ReportsWithPerfAndChecksWithout) {
     VtxBuildResult built;
     BuildOptimisedMeshFile(input, kVtxVariantDX90, &built);
     WriteBytes(dir + "m.dx90.vtx", built.file);
-    WriteBytes(dir + "m.vvd", VertexFile(77));
     const std::vector<uint8_t> header = ModelHeader(77);
     const std::string mdl = dir + "m.mdl";
 
     struct Case {
         int mode;
         int32_t vtxChecksum;
+        int32_t vvdVertices;
         std::vector<std::string> present, absent;
     };
     const std::vector<Case> cases = {
-        {1, 77, {}, {"Performance report", "ERROR"}},
-        {3, 77, {"Performance report for \"" + dir + "m.dx90.vtx\":\n", "bodypart 0 model 0 lod 0: 2 tris, 4 verts, 1 strip groups, 1 strips, 1 bone changes"}, {"ERROR"}},
-        {1, 78, {"ERROR: " + dir + "m.dx90.vtx: checksum differs from the model's\n"}, {}},
+        {1, 77, 4, {}, {"Performance report", "ERROR"}},
+        {3, 77, 4, {"Performance report for \"" + dir + "m.dx90.vtx\":\n", "bodypart 0 model 0 lod 0: 2 tris, 4 verts, 1 strip groups, 1 strips, 1 bone changes"}, {"ERROR"}},
+        {1, 78, 4, {"ERROR: " + dir + "m.dx90.vtx: checksum differs from the model's\n"}, {}},
+        // The mesh's fourth vertex is past the end of a three-vertex file.
+        {1, 77, 3, {"ERROR: " + dir + "m.dx90.vtx: a vertex of mesh 0 lies outside it\n"}, {"checksum"}},
     };
     for (const Case& c : cases) {
+        WriteBytes(dir + "m.vvd", VertexFile(77, c.vvdVertices));
         std::vector<uint8_t> vtx = built.file;
         std::memcpy(vtx.data() + 16, &c.vtxChecksum, 4);
         WriteBytes(dir + "m.dx90.vtx", vtx);
