@@ -92,6 +92,9 @@ struct Corner {
     uint8_t numBones = 0;
     uint8_t weightIndex[3] = {0, 1, 2};
     uint8_t bone[3] = {255, 255, 255};
+    // The weights it keeps sum to well off 1: read from the vertex while it
+    // is at hand, reported when the corner becomes a strip vertex.
+    bool weightsOff = false;
 };
 
 struct Primitive {
@@ -211,6 +214,9 @@ bool TakeFace(const MeshContext& m, int32_t faceIndex, bool hardware, bool flexe
         for (int s = 0; s < c.numBones; ++s) c.bone[s] = w.bone[s];
         if (hardware && (m.variant.isDX90 || !flexedPass)) TrimBones(w, perVert, &c);
         if (hardware && c.numBones > perVert) return false;
+        float sum = 0.0f;
+        for (int s = 0; s < c.numBones; ++s) sum += w.weight[c.weightIndex[s]];
+        c.weightsOff = sum < 0.95f || sum > 1.05f;
         for (int s = 0; s < c.numBones; ++s) {
             bool known = false;
             for (int b = 0; b < p->boneCount; ++b) known |= p->bones[b] == c.bone[s];
@@ -302,9 +308,9 @@ std::vector<int32_t> BuildAdjacency(const std::vector<Primitive>& prims) {
 }
 
 // Appends a corner to the group (shared through the table) and returns its
-// group index.
-int32_t AddCorner(const MeshContext& m, const Corner& c, bool hardware, const VtxBoneState* state,
-                  CornerTable* table, BuiltGroup* g) {
+// group index; a new vertex whose weights are off joins `weightsOff`.
+int32_t AddCorner(const Corner& c, bool hardware, const VtxBoneState* state, CornerTable* table, BuiltGroup* g,
+                  std::vector<int32_t>* weightsOff) {
     const int32_t found = table->Find(c.meshVertex);
     if (found >= 0) return found;
     Vertex_t v;
@@ -322,17 +328,24 @@ int32_t AddCorner(const MeshContext& m, const Corner& c, bool hardware, const Vt
     NarrowToUShort(index);
     g->verts.push_back(v);
     table->Set(c.meshVertex, index);
+    if (c.weightsOff) weightsOff->push_back(index);
     return index;
 }
 
-void CheckStripVertexWeights(const MeshContext& m, const BuiltGroup& g, size_t firstVertex) {
+// The strip's new vertices in order; `weightsOff` lists, ascending, those
+// whose corners found their weights off.
+void CheckStripVertexWeights(const MeshContext& m, const BuiltGroup& g, size_t firstVertex,
+                             const std::vector<int32_t>& weightsOff) {
     if (m.input.boneFree) return;
+    size_t nextOff = 0;
     for (size_t i = firstVertex; i < g.verts.size(); ++i) {
         const Vertex_t& v = g.verts[i];
         if (v.numBones > MAX_NUM_BONES_PER_VERT) {
             Msg("Error: vertex weight exceeds %i bones on one vertex!\n", MAX_NUM_BONES_PER_VERT);
             continue;
         }
+        while (nextOff < weightsOff.size() && size_t(weightsOff[nextOff]) < i) ++nextOff;
+        if (nextOff == weightsOff.size() || size_t(weightsOff[nextOff]) != i) continue;
         const VtxVertex& w = m.input.vertices[size_t(m.mesh.vertexOffset + v.origMeshVertID)];
         float sum = 0.0f;
         for (int s = 0; s < v.numBones; ++s) sum += w.weight[v.boneWeightIndex[s]];
@@ -356,12 +369,13 @@ void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const
     std::vector<uint16_t> list;
     list.reserve(order.size() * 4);
     std::vector<int32_t> positionInStrip;
+    std::vector<int32_t> weightsOff;
     if (neighbour) positionInStrip.assign(prims.size(), -1);
     for (size_t k = 0; k < order.size(); ++k) {
         const Primitive& p = prims[order[k]];
         if (neighbour) positionInStrip[order[k]] = int32_t(k);
         for (int c = 0; c < p.cornerCount; ++c)
-            list.push_back(NarrowToUShort(AddCorner(m, p.corner[c], hardware, &state, table, g)));
+            list.push_back(NarrowToUShort(AddCorner(p.corner[c], hardware, &state, table, g, &weightsOff)));
     }
     if (neighbour) {
         // One word per quad edge: the strip position of the quad across it.
@@ -399,7 +413,7 @@ void CloseStrip(const MeshContext& m, const std::vector<Primitive>& prims, const
             s.changes.push_back(change);
         }
     }
-    CheckStripVertexWeights(m, *g, firstVertex);
+    CheckStripVertexWeights(m, *g, firstVertex, weightsOff);
     g->strips.push_back(std::move(s));
 }
 
@@ -551,6 +565,9 @@ void BuildHardwareStrips(const MeshContext& m, const std::vector<Primitive>& pri
                     if (n >= 0 && pool.FreeAndHeld(n)) {
                         pool.Take(n);
                         stack.push_back(n);
+                        // Its neighbours are read when it is popped, out of
+                        // face order: a cache miss each without this.
+                        __builtin_prefetch(&neighbour[size_t(n) * 4]);
                     }
                 }
             }

@@ -3,10 +3,12 @@
 // of a fixed mesh are pinned by their hashes. A change here is a change of
 // the written files.
 #include "compiler/output/optimize.h"
+#include "platform/base/logging.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -73,6 +75,48 @@ TEST(VtxStrips, ManyBoneMeshGivesTheKnownFiles) {
         BuildOptimisedMeshFile(input, *c.variant, &built);
         EXPECT_EQ(built.file.size(), c.size) << c.variant->suffix;
         EXPECT_EQ(Hash(built.file), c.hash) << c.variant->suffix;
+    }
+}
+
+struct CaptureListener : ILoggingListener {
+    std::string text;
+    void Log(const LoggingContext_t&, const char* message) override { text += message; }
+};
+
+// A vertex whose weights sum to well off 1 is reported once as a strip
+// takes it, whichever strip kind.
+TEST(VtxStrips, WeightsOffOneAreReportedOncePerVertex) {
+    VtxModelInput input;
+    input.lods.resize(1);
+    input.vertices.resize(4);
+    for (VtxVertex& v : input.vertices) {
+        v.numbones = 1;
+        v.bone[0] = 0;
+        v.weight[0] = 1.0f;
+    }
+    input.vertices[1].numbones = 2;
+    input.vertices[1].bone[1] = 1;
+    input.vertices[1].weight[0] = 0.6f;
+    input.vertices[1].weight[1] = 0.2f;
+    input.vertices[2].weight[0] = 0.5f;
+    VtxMesh mesh;
+    mesh.vertexCount = 4;
+    mesh.lods.resize(1);
+    mesh.lods[0].faces = {{0, 1, 2}, {2, 1, 3}};
+    input.bodyParts.resize(1);
+    input.bodyParts[0].models.resize(1);
+    input.bodyParts[0].models[0].meshes.push_back(mesh);
+    input.boneFlags.assign(2, 0x400u);
+    const std::string expected =
+        "Error: vertex is weighted at 0.800000 (that's beyond normalized range)\n"
+        "Error: vertex is weighted at 0.500000 (that's beyond normalized range)\n";
+    for (const VtxVariant* variant : {&kVtxVariantDX80, &kVtxVariantDX90, &kVtxVariantSW}) {
+        CaptureListener listener;
+        LoggingSystem_RegisterLoggingListener(&listener);
+        VtxBuildResult built;
+        BuildOptimisedMeshFile(input, *variant, &built);
+        LoggingSystem_UnregisterLoggingListener(&listener);
+        EXPECT_EQ(listener.text, expected) << variant->suffix;
     }
 }
 
