@@ -48,12 +48,20 @@ struct TqdReader {
     SourceLineReader lines;
     // Unified vertices by exact (material, position): chains in insertion
     // order, so the first match is the one the full walk would find.
-    // Head and tail of a chain side by side: an insertion reads both.
+    // Head and tail of a chain side by side: an insertion reads both. Each
+    // vertex's full hash rides with its link, the head's in the bucket too:
+    // in a big source every link and vertex looked at is a cache miss, and
+    // most are passed over on the hash alone.
     struct Bucket {
         int32_t head = -1, tail = -1;
+        uint32_t headHash = 0;
+    };
+    struct Link {
+        int32_t next = -1;
+        uint32_t hash = 0;
     };
     std::vector<Bucket> buckets;
-    std::vector<int32_t> nextInBucket;
+    std::vector<Link> links;  // per unified vertex
     uint32_t bucketMask = 0;
     size_t fileSize = 0;
     ReadAhead ahead;
@@ -123,6 +131,17 @@ uint32_t PositionHash(int material, const Vector& p) {
 }
 
 
+void AppendToChain(TqdReader& r, int32_t vertex, uint32_t hash) {
+    TqdReader::Bucket& chain = r.buckets[hash & r.bucketMask];
+    if (chain.tail == -1) {
+        chain.head = vertex;
+        chain.headHash = hash;
+    } else {
+        r.links[size_t(chain.tail)].next = vertex;
+    }
+    chain.tail = vertex;
+}
+
 // Chains of a table twice the size, in the same (index) order; the vertex
 // count stays at most the bucket count, so chains stay short.
 void GrowVertexBuckets(TqdReader& r) {
@@ -130,17 +149,11 @@ void GrowVertexBuckets(TqdReader& r) {
     const uint32_t buckets = (r.bucketMask + 1) * 2;
     r.bucketMask = buckets - 1;
     r.buckets.assign(buckets, TqdReader::Bucket());
-    std::fill(r.nextInBucket.begin(), r.nextInBucket.end(), -1);
     for (size_t i = 0; i < s.unified.size(); ++i) {
+        r.links[i].next = -1;
         const Vector& position = s.positions[i];
         if (!(position == position)) continue;
-        const uint32_t bucket = PositionHash(s.unified[i].material, position) & r.bucketMask;
-        TqdReader::Bucket& chain = r.buckets[bucket];
-        if (chain.tail == -1)
-            chain.head = int32_t(i);
-        else
-            r.nextInBucket[size_t(chain.tail)] = int32_t(i);
-        chain.tail = int32_t(i);
+        AppendToChain(r, int32_t(i), r.links[i].hash);
     }
 }
 
@@ -175,22 +188,25 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     SourceMeshScratch& s = g_sourceMesh();
     const int unifiedCount = (int)s.unified.size();
     const bool hashable = position == position;  // a NaN position matches nothing
-    uint32_t bucket = hashable ? PositionHash(material, position) & r.bucketMask : 0;
+    const uint32_t hash = hashable ? PositionHash(material, position) : 0;
     if (hashable) {
-        for (int32_t i = r.buckets[bucket].head; i != -1; i = r.nextInBucket[(size_t)i]) {
-            UnifiedVertex& candidate = s.unified[(size_t)i];
-            if (!VertexMatches(s, i, material, position, normal, weightCount, bones, weights, extraCount, extras, u,
-                               v))
-                continue;
-            candidate.lastReference = unifiedCount;
-            return i;
+        const TqdReader::Bucket& chain = r.buckets[hash & r.bucketMask];
+        uint32_t candidateHash = chain.headHash;
+        for (int32_t i = chain.head; i != -1;) {
+            // Equal fields hash equal: another hash cannot match.
+            if (candidateHash == hash && VertexMatches(s, i, material, position, normal, weightCount, bones, weights,
+                                                       extraCount, extras, u, v)) {
+                s.unified[(size_t)i].lastReference = unifiedCount;
+                return i;
+            }
+            if (i == chain.tail) break;
+            i = r.links[(size_t)i].next;
+            if (i < 0) break;
+            candidateHash = r.links[(size_t)i].hash;
         }
     }
     if (unifiedCount >= MAX_UNIFIED_VERTICES) MdlError("too many indices in source: \"%s\"\n", r.source->filename);
-    if (uint32_t(unifiedCount) > r.bucketMask) {
-        GrowVertexBuckets(r);
-        if (hashable) bucket = PositionHash(material, position) & r.bucketMask;
-    }
+    if (uint32_t(unifiedCount) > r.bucketMask) GrowVertexBuckets(r);
 
     int index = unifiedCount;
     s.positions.push_back(position);
@@ -220,15 +236,8 @@ int FindOrAddTqdVertex(TqdReader& r, int material, const Vector& position, const
     record.lastReference = index;
     s.unified.push_back(record);
 
-    r.nextInBucket.push_back(-1);
-    if (hashable) {
-        TqdReader::Bucket& chain = r.buckets[bucket];
-        if (chain.tail == -1)
-            chain.head = index;
-        else
-            r.nextInBucket[(size_t)chain.tail] = index;
-        chain.tail = index;
-    }
+    r.links.push_back(TqdReader::Link{-1, hash});
+    if (hashable) AppendToChain(r, index, hash);
     return index;
 }
 
@@ -237,16 +246,21 @@ size_t s_readAheadBytesPerThread = size_t(4) << 20;
 // The corner of one vertex line: every field, scaled, v flipped and the
 // weights normalised (a line without weights hangs on its parent). False
 // for a line with a fault, which ReportBadCorner names.
+// `atPosition` is given the scaled position as soon as it is read, while
+// the rest of the line is still to read.
+template <class AtPosition>
 bool ReadCorner(std::string_view line, int version, int nodeCount, float scale, TqdCorner& c,
-                std::vector<float>& extraList) {
+                std::vector<float>& extraList, AtPosition atPosition) {
     FieldScanner scan(line);
     int parent = 0;
-    if (!(scan.Int(parent) && scan.Float(c.position.x) && scan.Float(c.position.y) && scan.Float(c.position.z) &&
-          scan.Float(c.normal.x) && scan.Float(c.normal.y) && scan.Float(c.normal.z) && scan.Float(c.u) &&
+    if (!(scan.Int(parent) && scan.Float(c.position.x) && scan.Float(c.position.y) && scan.Float(c.position.z)))
+        return false;
+    c.position = c.position * scale;
+    atPosition(c.position);
+    if (!(scan.Float(c.normal.x) && scan.Float(c.normal.y) && scan.Float(c.normal.z) && scan.Float(c.u) &&
           scan.Float(c.v)))
         return false;
     if (parent < 0 || parent >= nodeCount) return false;
-    c.position = c.position * scale;
     int bones[MAX_TQD_WEIGHT_PAIRS];
     float weights[MAX_TQD_WEIGHT_PAIRS];
     int weightCount = 0, declared = 0;
@@ -332,7 +346,7 @@ void FillReadAhead(TqdReader& r) {
                 std::copy_n(piece.extras.begin() + c.extraAt, c.extraCount, extras);
                 c.extraAt = uint32_t(piece.extras.size());
                 piece.extras.insert(piece.extras.end(), extras, extras + c.extraCount);
-            } else if (ReadCorner(line, version, nodeCount, scale, c, piece.extras)) {
+            } else if (ReadCorner(line, version, nodeCount, scale, c, piece.extras, [](const Vector&) {})) {
                 slot = Seen{line, piece.corners.size()};
             } else {
                 continue;
@@ -439,8 +453,14 @@ int ReadTriangleCorner(TqdReader& r, int material) {
     TqdCorner inTurn;
     std::vector<float> inTurnExtras;
     if (!c) {
+        // The vertex table's bucket is a cache miss in a big source: it is
+        // fetched while the rest of the line is read.
+        const auto fetchBucket = [&r, material](const Vector& position) {
+            if (position == position)
+                __builtin_prefetch(&r.buckets[PositionHash(material, position) & r.bucketMask]);
+        };
         if (!ReadCorner(r.lines.Line(), r.source->version, r.source->nodeCount, g_compileState.currentScale, inTurn,
-                        inTurnExtras))
+                        inTurnExtras, fetchBucket))
             ReportBadCorner(r, r.lines.Line(), r.lines.LineNumber());
         c = &inTurn;
         extras = &inTurnExtras;
@@ -513,7 +533,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     const uint32_t buckets = 1u << 16;
     r.bucketMask = buckets - 1;
     r.buckets.assign(buckets, TqdReader::Bucket());
-    r.nextInBucket.clear();
+    r.links.clear();
     // What was read ahead for an earlier block read under its version and nodes.
     r.ahead = ReadAhead();
     r.threads = ParallelThreadCount();
@@ -536,7 +556,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     s.texCoords[0].reserve(vertexBound);
     s.weights.reserve(vertexBound);
     s.unified.reserve(vertexBound);
-    r.nextInBucket.reserve(vertexBound);
+    r.links.reserve(vertexBound);
     // Consecutive triangles nearly always repeat their material line: the
     // decision for the previous line (null material or ordinal) stands.
     std::string lastLine;
@@ -578,7 +598,7 @@ void ReadTrianglesBlock(TqdReader& r) {
     // otherwise stay through post-processing and writing.
     s.Release();
     r.buckets = std::vector<TqdReader::Bucket>();
-    r.nextInBucket = std::vector<int32_t>();
+    r.links = std::vector<TqdReader::Link>();
     r.recent = std::vector<TqdReader::RecentLine>();
     r.ahead = ReadAhead();
 }
