@@ -776,6 +776,12 @@ BuiltMesh BuildMesh(const VtxModelInput& input, const VtxVariant& variant, const
                 BuildSoftwareStrips(m, *passPrims, adjacency, &g);
             if (flexedPass)
                 for (const Vertex_t& v : g.verts) *flexedManyBones += v.numBones > 1;
+            // Held until every mesh of the variant is built, and near the
+            // compile's peak: the slack their growth left goes first.
+            g.verts.shrink_to_fit();
+            g.indices.shrink_to_fit();
+            g.topology.shrink_to_fit();
+            g.strips.shrink_to_fit();
             out.groups.push_back(std::move(g));
         }
     }
