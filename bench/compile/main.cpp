@@ -16,7 +16,9 @@
 // compiles side by side. Each of them runs as many threads as its share of
 // the CPUs (the CPUs the bench may use divided by N, at least one); with
 // -pin each is also held on a CPU of its own (job j on the j-th CPU the
-// bench may use), as a build machine would slot them.
+// bench may use), as a build machine would slot them. With -repeat the
+// rounds of N run back to back like any measurement; the first round's
+// wall time is printed beside the fastest.
 //
 // Sizes are unified vertex counts (default 10000,20000,100000,200000,500000).
 // With -repeat each measurement runs R times and the fastest run counts (the
@@ -229,6 +231,7 @@ struct JobsResult {
     int64_t vertices = 0;
     int jobs = 0, failed = 0;
     double seconds = 0, cpuSeconds = 0, oneCore = 0;
+    double firstSeconds = 0;  // the first round's wall time
     long long peakSumKiB = 0;
 };
 
@@ -501,7 +504,20 @@ int main(int argc, char** argv) {
             result.kinds.push_back(k);
         }
         if (jobs > 0) {
+            // Rounds as every other measurement: the fastest counts, the
+            // peak is the largest. The first round is shown too: its
+            // compiles start on memory no compile has used lately.
             JobsResult j = RunJobs(folder, spec, jobs, pin);
+            j.firstSeconds = j.seconds;
+            for (int round = 1; round < repeat; ++round) {
+                const JobsResult again = RunJobs(folder, spec, jobs, pin);
+                j.failed += again.failed;
+                j.peakSumKiB = std::max(j.peakSumKiB, again.peakSumKiB);
+                if (again.seconds < j.seconds) {
+                    j.seconds = again.seconds;
+                    j.cpuSeconds = again.cpuSeconds;
+                }
+            }
             j.vertices = result.vertices;
             j.oneCore = result.kinds.front().oneCore.seconds;
             jobResults.push_back(j);
@@ -600,13 +616,13 @@ int main(int argc, char** argv) {
         // N one-core compiles side by side would finish N models in the
         // one-core time of one: the throughput ratio is against that.
         std::printf("\n-jobs: N compiles of the TQD model at once%s\n", pin ? ", each held on a CPU of its own" : "");
-        std::printf("%10s %5s %8s %10s %8s %12s %10s %9s  %s\n", "vertices", "N", "wall s", "models/min", "cpu s",
-                    "peak sum MiB", "1core s", "vs N*1core", "status");
+        std::printf("%10s %5s %8s %10s %8s %12s %10s %9s %8s %9s  %s\n", "vertices", "N", "wall s", "models/min",
+                    "cpu s", "peak sum MiB", "1core s", "vs N*1core", "first s", "first vs", "status");
         for (const JobsResult& j : jobResults) {
             double perMinute = j.seconds > 0 ? 60.0 * j.jobs / j.seconds : 0;
-            std::printf("%10lld %5d %8.3f %10.1f %8.3f %12.1f %10.3f %9.2f  %s\n", (long long)j.vertices, j.jobs,
-                        j.seconds, perMinute, j.cpuSeconds, double(j.peakSumKiB) / 1024.0, j.oneCore,
-                        Ratio(j.oneCore, j.seconds),
+            std::printf("%10lld %5d %8.3f %10.1f %8.3f %12.1f %10.3f %9.2f %8.3f %9.2f  %s\n", (long long)j.vertices,
+                        j.jobs, j.seconds, perMinute, j.cpuSeconds, double(j.peakSumKiB) / 1024.0, j.oneCore,
+                        Ratio(j.oneCore, j.seconds), j.firstSeconds, Ratio(j.oneCore, j.firstSeconds),
                         j.failed ? (std::to_string(j.failed) + " failed").c_str() : "ok");
         }
     }
