@@ -67,12 +67,16 @@ struct TqdReader {
     ReadAhead ahead;
     unsigned threads = 1;  // asked once per block: the count costs a system call
     // Vertex lines seen lately, by their text and material, with the
-    // unified vertex they gave (see ReadTriangleCorner).
-    struct RecentLine {
+    // unified vertex they gave (see ReadTriangleCorner). The text lies in
+    // the entry, one cache line pair, so that a look-up reads one place; a
+    // longer line is not remembered.
+    struct alignas(64) RecentLine {
+        static constexpr size_t kMaxText = 110;
         uint64_t hash = 0;
         int material = -1;
         int32_t vertex = -1;
-        std::string text;
+        uint16_t size = 0;
+        char text[kMaxText] = {};
     };
     std::vector<RecentLine> recent;
     // Corner lines since the read-ahead last decided, and how many of them
@@ -95,13 +99,36 @@ uint64_t LineHash(std::string_view line, int material) {
         a ^= a >> 29;
         b ^= b >> 31;
     }
+    // The last sixteen bytes, overlapping those hashed already: a copy of
+    // a variable length was a call for every line.
     uint64_t tail[2] = {0, 0};
-    std::memcpy(tail, line.data() + at, line.size() - at);
+    if (line.size() >= 16) {
+        std::memcpy(tail, line.data() + line.size() - 16, 16);
+    } else {
+        std::memcpy(tail, line.data(), line.size());
+    }
     a = (a ^ tail[0]) * 0xff51afd7ed558ccdull;
     b = (b ^ tail[1]) * 0xc4ceb9fe1a85ec53ull;
     uint64_t h = a ^ (b >> 17) ^ (b << 47);
     h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     return h ^ (h >> 32);
+}
+
+// Whether two texts of n bytes are equal, eight bytes at a time (the last
+// eight overlapping): these are short, and most compare equal.
+bool SameText(const char* a, const char* b, size_t n) {
+    if (n < 8) return std::memcmp(a, b, n) == 0;
+    uint64_t differ = 0;
+    for (size_t at = 0; at + 8 <= n; at += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        differ |= x ^ y;
+    }
+    uint64_t x, y;
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return (differ | (x ^ y)) == 0;
 }
 
 bool StartsWithComment(const std::string& line) { return line.size() >= 2 && line[0] == '/' && line[1] == '/'; }
@@ -443,7 +470,8 @@ int ReadTriangleCorner(TqdReader& r, int material) {
     const uint64_t hash = LineHash(line, material);
     TqdReader::RecentLine& recent = r.recent[hash & (r.recent.size() - 1)];
     ++r.windowLines;
-    if (recent.vertex >= 0 && recent.hash == hash && recent.material == material && recent.text == line) {
+    if (recent.vertex >= 0 && recent.hash == hash && recent.material == material && recent.size == line.size() &&
+        SameText(recent.text, line.data(), line.size())) {
         ++r.windowRepeats;
         g_sourceMesh().unified[(size_t)recent.vertex].lastReference = (int)g_sourceMesh().unified.size();
         return recent.vertex;
@@ -471,11 +499,13 @@ int ReadTriangleCorner(TqdReader& r, int material) {
     // matches nothing, not even itself (a NaN field, a zero normal), makes a
     // new vertex every time.
     if (VertexMatches(g_sourceMesh(), vertex, material, c->position, c->normal, c->weightCount, c->bones, c->weights,
-                      c->extraCount, extras->data() + c->extraAt, c->u, c->v)) {
+                      c->extraCount, extras->data() + c->extraAt, c->u, c->v) &&
+        line.size() <= TqdReader::RecentLine::kMaxText) {
         recent.hash = hash;
         recent.material = material;
         recent.vertex = vertex;
-        recent.text = line;
+        recent.size = uint16_t(line.size());
+        std::memcpy(recent.text, line.data(), line.size());
     }
     return vertex;
 }

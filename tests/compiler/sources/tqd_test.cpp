@@ -194,6 +194,8 @@ TEST_F(TqdTest, NullMaterialsDegenerateTrianglesAndSharedNormals) {
 // the line stands under another material.
 TEST_F(TqdTest, RepeatedCornerLinesShareOnlyVerticesThatMatch) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::string longWeights = "12";
+    for (int k = 0; k < 12; ++k) longWeights += " 0 0.250000";
     struct Case {
         const char* what;
         std::string corner;
@@ -207,6 +209,8 @@ TEST_F(TqdTest, RepeatedCornerLinesShareOnlyVerticesThatMatch) {
         {"zero normal", Corner(0, 0, 0, 0, 0, 0, 0, 0, 0), "skin", 6},
         {"NaN u", Corner(0, 0, 0, 0, 0, 0, 1, nan, 0), "skin", 6},
         {"other material", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0), "crate", 6},
+        // Too long to be remembered as text: found again through the table.
+        {"long line", Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, longWeights), "skin", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -222,6 +226,24 @@ TEST_F(TqdTest, RepeatedCornerLinesShareOnlyVerticesThatMatch) {
         EXPECT_EQ(source->faces.size(), 2u);
         EXPECT_EQ(source->vertices.size(), c.vertices);
     }
+}
+
+// Two long corner lines that differ only near their end are two vertices.
+TEST_F(TqdTest, LongCornerLinesDifferingLateStayApart) {
+    std::string shared = "12";
+    for (int k = 0; k < 11; ++k) shared += " 0 0.250000";
+    const std::string first = Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, shared + " 0 0.250000");
+    const std::string second = Corner(0, 0, 0, 0, 0, 0, 1, 0, 0, shared + " 1 0.250000");
+    ASSERT_EQ(first.size(), second.size());
+    const std::string text = std::string(kHeader) + "triangles\nskin\n" + first + Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) +
+                             Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "skin\n" + second + Corner(0, 1, 0, 0, 0, 0, 1, 1, 0) +
+                             Corner(0, 0, 1, 0, 0, 0, 1, 0, 1) + "skin\n" + first + Corner(0, 2, 0, 0, 0, 0, 1, 1, 0) +
+                             Corner(0, 0, 2, 0, 0, 0, 1, 0, 1) + "end\n";
+    s_loadedsource_t* source = Load(text);
+    ASSERT_NE(source, nullptr);
+    // Both originals, the shared second and third corners, and the third
+    // triangle's two new ones; its first corner is the first line's vertex.
+    EXPECT_EQ(source->vertices.size(), 6u);
 }
 
 TEST_F(TqdTest, WeightsAreMergedSortedAndRenormalised) {
