@@ -1057,12 +1057,19 @@ void VtxFilesBuild::Run(const VtxModelInput& input, const std::vector<const VtxV
     // built groups, about kWorkingBytesPerFace a face: enough meshes run at
     // once to keep that within kWorkingBudget, at least one. More only add
     // memory, and the cache misses and page faults it costs.
+    // A thread also costs its start and the fresh pages of its own heap:
+    // below about kFacesPerThread faces of all the pieces' work a thread
+    // costs more CPU than it saves time.
     constexpr size_t kWorkingBytesPerFace = 320, kWorkingBudget = size_t(64) << 20;
-    size_t largestFaces = 0;
+    constexpr size_t kFacesPerThread = 200000;
+    size_t largestFaces = 0, allFaces = 0;
     for (const Plan::Job& job : plan.jobs)
-        if (job.lod < int(job.mesh->lods.size()))
+        if (job.lod < int(job.mesh->lods.size())) {
             largestFaces = std::max(largestFaces, job.mesh->lods[size_t(job.lod)].faces.size());
-    const size_t meshesInFlight = kWorkingBudget / std::max<size_t>(1, largestFaces * kWorkingBytesPerFace);
+            allFaces += job.mesh->lods[size_t(job.lod)].faces.size();
+        }
+    const size_t meshesInFlight = std::min(kWorkingBudget / std::max<size_t>(1, largestFaces * kWorkingBytesPerFace),
+                                           allFaces / kFacesPerThread);
     plan.meshPieces.SetMaxThreads(unsigned(std::clamp<size_t>(meshesInFlight, 1, 1024)));
     plan.meshPieces.Run(plan.jobs.size(), [&](size_t j) {
         Plan::Job& job = plan.jobs[j];
