@@ -83,10 +83,10 @@ int32_t GetNthBoneGlobalID(const VtxBoneState& state, int32_t i) {
 namespace {
 
 // A corner as the optimiser sees it: which .vvd weights it keeps and on
-// which model bones, before hardware slots are assigned.
-// Kept small: strips visit their primitives out of order, so the record's
-// size is what their walks cost in cache misses. A mesh addresses at most
-// 65,536 vertices and a weight names a bone in a byte.
+// which model bones, before hardware slots are assigned. Kept small, as the
+// primitives that hold them: strips visit primitives out of order, so the
+// record's size is what their walks cost in cache misses. A mesh addresses
+// at most 65,536 vertices and a weight names a bone in a byte.
 struct Corner {
     uint16_t meshVertex = 0;
     uint8_t numBones = 0;
@@ -104,7 +104,7 @@ struct Primitive {
     Corner corner[4];
     uint8_t bones[12] = {};
 };
-static_assert(sizeof(Primitive) <= 60, "a primitive should stay within a cache line");
+static_assert(sizeof(Primitive) <= 60, "primitives are walked out of order: keep the record small");
 
 struct BuiltStrip {
     uint8_t flags = STRIP_IS_TRILIST;
