@@ -184,7 +184,8 @@ void WriteVtxFiles(VtxModelInput& input, const char* outputStem) {
         }
         VtxBuildResult built = std::move(build.Finish(v));
         WriteFileOrDie(path, built.file);
-        CheckBoneFlags(input);
+        // The same for every variant: what the first passed, the others pass.
+        if (v == 0) CheckBoneFlags(input);
         if (!g_options.quiet) PrintOptimizedStats(built.sizes);
         if (g_options.dump) WriteGLViewFiles(input, built.file, std::string(outputStem) + variant->glviewSuffix);
         if (built.flexedVertsWithManyBones != 0)
