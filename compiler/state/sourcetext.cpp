@@ -103,8 +103,14 @@ bool SourceText::Slide(size_t from, size_t want) {
         m_windowUsed -= from;
         m_windowOffset += from;
     }
-    if (m_window.size() < want) m_window.resize(want);
+    // No larger than the rest of the file needs (and a byte to see its end):
+    // a small animation source would otherwise clear a whole window.
+    size_t room = want;
+    if (m_fileSize > m_windowOffset) room = std::min(want, m_fileSize - m_windowOffset + 1);
+    if (m_window.size() < room) m_window.resize(room);
     while (!m_windowEnded && m_windowUsed < want) {
+        // A file grown past its size at opening reads on in a wider window.
+        if (m_windowUsed == m_window.size()) m_window.resize(std::min(want, m_window.size() * 2 + 4096));
         const ssize_t n = ::read(m_fd, m_window.data() + m_windowUsed, m_window.size() - m_windowUsed);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
