@@ -133,15 +133,20 @@ struct TextCursor {
 enum class NumberKind { Signed, Unsigned, Hex, Octal, Auto, Float };
 
 // Collects the characters of one number (at most `width` of them) into
-// `text`; returns false when no valid number starts here.
+// `text`; returns false when no valid number starts here. The number is the
+// run of characters passed over, copied once at the end.
 bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text) {
-    text.clear();
+    const int start = c.pos;
     int limit = width > 0 ? width : 0x7fffffff;
     auto take = [&](void) {
-        text.push_back(char(c.Peek()));
         ++c.pos;
         --limit;
     };
+    auto found = [&]() {
+        text.assign(reinterpret_cast<const char*>(c.base) + start, size_t(c.pos - start));
+        return true;
+    };
+    text.clear();
     if (limit > 0 && (c.Peek() == '+' || c.Peek() == '-') && c.HasAhead(0)) take();
     if (kind == NumberKind::Float) {
         // inf / infinity / nan
@@ -152,10 +157,11 @@ bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text)
                 if (!c.HasAhead(i) || Lower(c.Peek(i)) != (unsigned char)word[i]) return false;
             return true;
         };
-        if (matchWord("infinity") || matchWord("inf") || matchWord("nan")) {
+        const unsigned char first = Lower(c.Peek());
+        if ((first == 'i' || first == 'n') && (matchWord("infinity") || matchWord("inf") || matchWord("nan"))) {
             int n = matchWord("infinity") ? 8 : 3;
             for (int i = 0; i < n; ++i) take();
-            return true;
+            return found();
         }
         int digits = 0;
         while (limit > 0 && IsDigit(c.Peek()) && c.HasAhead(0)) take(), ++digits;
@@ -167,7 +173,6 @@ bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text)
         if (limit > 0 && (c.Peek() == 'e' || c.Peek() == 'E') && c.HasAhead(0)) {
             // Only an exponent with digits belongs to the number.
             int save = c.pos;
-            size_t saveLen = text.size();
             int saveLimit = limit;
             take();
             if (limit > 0 && (c.Peek() == '+' || c.Peek() == '-') && c.HasAhead(0)) take();
@@ -175,11 +180,10 @@ bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text)
             while (limit > 0 && IsDigit(c.Peek()) && c.HasAhead(0)) take(), ++expDigits;
             if (expDigits == 0) {
                 c.pos = save;
-                text.resize(saveLen);
                 limit = saveLimit;
             }
         }
-        return true;
+        return found();
     }
     bool hex = kind == NumberKind::Hex;
     bool octal = kind == NumberKind::Octal;
@@ -199,7 +203,7 @@ bool CollectNumber(TextCursor& c, NumberKind kind, int width, std::string& text)
         take();
         ++digits;
     }
-    return digits > 0;
+    return digits > 0 && found();
 }
 
 // Conversions of the text CollectNumber gathered. from_chars rounds as the
@@ -1037,6 +1041,27 @@ int CUtlBuffer::Scanf(const char* format, ...) {
 
 int CUtlBuffer::VaScanf(const char* format, va_list args) {
     if (!format || (m_nError & GET_OVERFLOW)) return 0;
+    // One number alone, the way the data model reads its text values, as
+    // the general walk below reads it.
+    if (format[0] == '%' && (format[1] == 'f' || format[1] == 'd') && format[2] == 0) {
+        TextCursor c{m_pMemory, m_Get, m_nMaxPut};
+        c.SkipSpace();
+        if (c.AtEnd()) {
+            m_nError |= GET_OVERFLOW;
+            m_Get = c.pos;
+            return 0;
+        }
+        const bool isFloat = format[1] == 'f';
+        std::string text;
+        const bool read = CollectNumber(c, isFloat ? NumberKind::Float : NumberKind::Signed, 0, text);
+        m_Get = c.pos;
+        if (!read) return 0;
+        if (isFloat)
+            *va_arg(args, float*) = TextToFloat(text.c_str(), text.size());
+        else
+            *va_arg(args, int*) = int(TextToLongLong(text.c_str(), text.size()));
+        return 1;
+    }
     TextCursor c{m_pMemory, m_Get, m_nMaxPut};
     const int start = c.pos;
     int assigned = 0;

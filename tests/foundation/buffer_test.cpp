@@ -244,6 +244,33 @@ TEST(UtlBuffer, TextNumbersAndScanf) {
     }
 }
 
+// A lone "%f" or "%d" is read without walking the format; it must read as
+// the general walk does ("%n" after it takes that walk): the value, the
+// count, where reading stops and whether the buffer stays valid.
+TEST(UtlBuffer, LoneNumberScanfReadsAsTheGeneralWalk) {
+    const char* inputs[] = {"1.5",  "  -2.25e3 x", "inf", "-nan", "+7", "-",   "",        "   ",
+                            "1e",   "1e+",         ".5",  "5.",   "abc", "0x10", "\t\n3 4", "12345678901234567890"};
+    for (const char* input : inputs) {
+        for (const char* conversion : {"%f", "%d"}) {
+            SCOPED_TRACE(std::string(input) + " " + conversion);
+            const bool isFloat = conversion[1] == 'f';
+            const std::string walked = std::string(conversion) + "%n";
+            CUtlBuffer lone(input, int(std::strlen(input)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+            CUtlBuffer walk(input, int(std::strlen(input)), CUtlBuffer::TEXT_BUFFER | CUtlBuffer::READ_ONLY);
+            float loneF = -1, walkF = -1;
+            int loneI = -1, walkI = -1, consumed = 0;
+            const int loneGot = isFloat ? lone.Scanf(conversion, &loneF) : lone.Scanf(conversion, &loneI);
+            const int walkGot = isFloat ? walk.Scanf(walked.c_str(), &walkF, &consumed)
+                                        : walk.Scanf(walked.c_str(), &walkI, &consumed);
+            EXPECT_EQ(loneGot, walkGot);
+            EXPECT_EQ(std::memcmp(&loneF, &walkF, sizeof(float)), 0);
+            EXPECT_EQ(loneI, walkI);
+            EXPECT_EQ(lone.TellGet(), walk.TellGet());
+            EXPECT_EQ(lone.IsValid(), walk.IsValid());
+        }
+    }
+}
+
 // Text numbers read through every path (Scanf, GetFloat, GetDouble,
 // GetInt, GetInt64) give the C library's value bit for bit, at the edges of
 // rounding and range too: signs, bare points, overflow to infinity, values
