@@ -284,6 +284,17 @@ TokenType_t CKeyValues2Reader::ReadToken(std::string& token) {
     CUtlCharConversion* conv = GetCStringCharConversion();
     const char escape = conv->GetEscapeChar();
     while (pos < available && text[pos] != '\0') {
+        // The plain run up to the next quote, escape, line end or end is
+        // taken whole.
+        int run = pos;
+        while (run < available) {
+            const char ch = text[run];
+            if (ch == '"' || ch == escape || ch == '\n' || ch == '\0') break;
+            ++run;
+        }
+        token.append(text + pos, size_t(run - pos));
+        pos = run;
+        if (pos >= available || text[pos] == '\0') break;
         const char ch = text[pos];
         if (ch == '"') {
             ++pos;

@@ -93,6 +93,26 @@ TEST_F(KeyValues2Test, ForwardReferencesEmptyValuesAndLongTokens) {
     EXPECT_EQ(std::string(root->GetValueString("long")), longText);
 }
 
+// Quoted text keeps its escapes' characters and its line ends, which count
+// toward the line numbers of later messages.
+TEST_F(KeyValues2Test, QuotedTextWithEscapesAndLineEnds) {
+    const std::string body = "\"DmElement\" {\n"
+                             " \"id\" \"elementid\" \"" + std::string(kId1) + "\"\n"
+                             " \"text\" \"string\" \"a\\\"b\\\\c\nd\"\n";
+    CDmElement* root = Read(std::string(kHeader) + body + "}\n", "keyvalues2");
+    ASSERT_NE(root, nullptr) << log.text;
+    EXPECT_STREQ(root->GetValueString("text"), "a\"b\\c\nd");
+
+    bool ok = true;
+    EXPECT_EQ(Read(std::string(kHeader) + body + " \"count\" \"int\" \"abc\"\n}\n", "keyvalues2",
+                   "/tmp/dmxtest/q.dmx", CR_DELETE_OLD, &ok),
+              nullptr);
+    EXPECT_FALSE(ok);
+    // Header 1, element 2, id 3, text 4 and 5: the bad value is on line 6.
+    EXPECT_NE(log.text.find("/tmp/dmxtest/q.dmx(6) : Error reading attribute \"count\""), std::string::npos)
+        << log.text;
+}
+
 TEST_F(KeyValues2Test, ConflictModes) {
     DmObjectId_t id;
     ASSERT_TRUE(ParseObjectId(kId1, id.m_Value));
