@@ -27,9 +27,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool IsBlankOrQuote(char c) { return IsBlank(c) || c == '"'; }
 
 template <bool (*Blank)(char)>
-void ScanText(const std::string& contents, LowerBoundResult& result) {
-    const char* p = contents.data();
-    const char* end = p + contents.size();
+void ScanText(const char* p, const char* end, LowerBoundResult& result) {
     while (p < end) {
         while (p < end && Blank(*p)) ++p;
         const char* word = p;
@@ -256,10 +254,38 @@ LowerBoundResult ParseOnlyLowerBound(const std::vector<std::string>& paths) {
         else if (EndsWith(path, ".dmx") && contents.find("encoding binary") < contents.find('\n'))
             walked = WalkDmxBinary(contents, result);
         else if (EndsWith(path, ".dmx"))
-            ScanText<IsBlankOrQuote>(contents, result);
+            ScanText<IsBlankOrQuote>(contents.data(), contents.data() + contents.size(), result);
         else
-            ScanText<IsBlank>(contents, result);
+            ScanText<IsBlank>(contents.data(), contents.data() + contents.size(), result);
         if (!walked) return result.failed = path, result;
+    }
+    result.ok = true;
+    return result;
+}
+
+LowerBoundResult StreamedTextLowerBound(const std::vector<std::string>& paths) {
+    LowerBoundResult result;
+    std::vector<char> window(size_t(1) << 20);
+    for (const std::string& path : paths) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) return result.failed = path, result;
+        size_t kept = 0;  // a word cut by the end of the last read
+        for (;;) {
+            if (kept == window.size()) window.resize(window.size() * 2);
+            size_t got = std::fread(window.data() + kept, 1, window.size() - kept, file);
+            size_t filled = kept + got;
+            result.bytes += (long long)got;
+            size_t whole = filled;
+            if (got > 0)
+                while (whole > 0 && !IsBlank(window[whole - 1])) --whole;
+            ScanText<IsBlank>(window.data(), window.data() + whole, result);
+            kept = filled - whole;
+            std::memmove(window.data(), window.data() + whole, kept);
+            if (got == 0) break;
+        }
+        bool failed = std::ferror(file) != 0;
+        std::fclose(file);
+        if (failed) return result.failed = path, result;
     }
     result.ok = true;
     return result;

@@ -20,3 +20,8 @@ struct LowerBoundResult {
 };
 
 LowerBoundResult ParseOnlyLowerBound(const std::vector<std::string>& paths);
+
+// The same walk of text files through a 1 MiB window instead of the whole
+// file: the bound of N compiles side by side, where N whole copies of a
+// source would cost fresh memory no compile spends.
+LowerBoundResult StreamedTextLowerBound(const std::vector<std::string>& paths);

@@ -18,7 +18,9 @@
 // -pin each is also held on a CPU of its own (job j on the j-th CPU the
 // bench may use), as a build machine would slot them. With -repeat the
 // rounds of N run back to back like any measurement; the first round's
-// wall time is printed beside the fastest.
+// wall time is printed beside the fastest. After each round N parse-only
+// bounds run at once too, and their throughput against N bounds alone is
+// printed beside the compiles': what the machine itself allows.
 //
 // Sizes are unified vertex counts (default 10000,20000,100000,200000,500000).
 // With -repeat each measurement runs R times and the fastest run counts (the
@@ -232,6 +234,8 @@ struct JobsResult {
     int jobs = 0, failed = 0;
     double seconds = 0, cpuSeconds = 0, oneCore = 0;
     double firstSeconds = 0;  // the first round's wall time
+    // N parse-only bounds at once (fastest round) and one bound alone.
+    double boundSeconds = 0, boundOne = 0;
     long long peakSumKiB = 0;
 };
 
@@ -304,8 +308,10 @@ long long ResidentKiB(pid_t pid) {
     return got == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
-// N compiles of the same model at once, each to its own output names.
-JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs, bool pin) {
+// N children at once, each doing work(j) (its exit status); wall time of
+// the round, their CPU seconds and the peak of their summed memory.
+template <typename Work>
+JobsResult RunJobs(int jobs, bool pin, Work&& work) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     sched_getaffinity(0, sizeof(allowed), &allowed);
@@ -314,13 +320,6 @@ JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, i
         if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
     JobsResult result;
     result.jobs = jobs;
-    std::vector<benchgen::GeneratedFile> scripts;
-    for (int j = 0; j < jobs; ++j)
-        scripts.push_back({"content/job" + std::to_string(j) + ".qc",
-                           benchgen::ScriptForKind(spec, SourceKind::Tqd, "_job" + std::to_string(j))});
-    std::string failedPath;
-    if (!benchgen::WriteFiles(folder, scripts, &failedPath)) return result.failed = jobs, result;
-    RemoveTree(folder + "/models");
     std::fflush(stdout);
     std::vector<pid_t> running;
     double start = Plat_FloatTime();
@@ -344,9 +343,7 @@ JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, i
                 // thread per CPU only take turns on them.
                 SetParallelThreadLimit(unsigned(std::max<size_t>(1, cpus.size() / size_t(jobs))));
             }
-            TimedCompile compile = RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
-                                                   PostProcessMode::TimedPasses);
-            ::_exit(compile.status == 0 ? 0 : 1);
+            ::_exit(work(j) == 0 ? 0 : 1);
         }
         running.push_back(child);
     }
@@ -370,6 +367,33 @@ JobsResult RunJobs(const std::string& folder, const benchgen::ModelSpec& spec, i
     }
     result.seconds = Plat_FloatTime() - start;
     return result;
+}
+
+// N compiles of the same model at once, each to its own output names.
+JobsResult RunCompileJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs, bool pin) {
+    std::vector<benchgen::GeneratedFile> scripts;
+    for (int j = 0; j < jobs; ++j)
+        scripts.push_back({"content/job" + std::to_string(j) + ".qc",
+                           benchgen::ScriptForKind(spec, SourceKind::Tqd, "_job" + std::to_string(j))});
+    std::string failedPath;
+    if (!benchgen::WriteFiles(folder, scripts, &failedPath)) {
+        JobsResult result;
+        result.jobs = result.failed = jobs;
+        return result;
+    }
+    RemoveTree(folder + "/models");
+    return RunJobs(jobs, pin, [&](int j) {
+        return RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
+                               PostProcessMode::TimedPasses)
+            .status;
+    });
+}
+
+// N parse-only bounds of the TQD model at once, each reading through a
+// window as the compiles do: what the machine allows N processes that only
+// read and convert the source side by side.
+JobsResult RunBoundJobs(const std::vector<std::string>& paths, int jobs, bool pin) {
+    return RunJobs(jobs, pin, [&](int) { return StreamedTextLowerBound(paths).ok ? 0 : 1; });
 }
 
 }  // namespace
@@ -507,19 +531,29 @@ int main(int argc, char** argv) {
             // Rounds as every other measurement: the fastest counts, the
             // peak is the largest. The first round is shown too: its
             // compiles start on memory no compile has used lately.
-            JobsResult j = RunJobs(folder, spec, jobs, pin);
+            // Each round of compiles is followed by a round of N parse-only
+            // bounds, which meet the machine as the compiles just did.
+            const std::vector<std::string>& tqdPaths = inputs[SourceKind::Tqd];
+            JobsResult j = RunCompileJobs(folder, spec, jobs, pin);
             j.firstSeconds = j.seconds;
+            j.boundSeconds = RunBoundJobs(tqdPaths, jobs, pin).seconds;
             for (int round = 1; round < repeat; ++round) {
-                const JobsResult again = RunJobs(folder, spec, jobs, pin);
+                const JobsResult again = RunCompileJobs(folder, spec, jobs, pin);
                 j.failed += again.failed;
                 j.peakSumKiB = std::max(j.peakSumKiB, again.peakSumKiB);
                 if (again.seconds < j.seconds) {
                     j.seconds = again.seconds;
                     j.cpuSeconds = again.cpuSeconds;
                 }
+                j.boundSeconds = std::min(j.boundSeconds, RunBoundJobs(tqdPaths, jobs, pin).seconds);
             }
             j.vertices = result.vertices;
             j.oneCore = result.kinds.front().oneCore.seconds;
+            j.boundOne = Fastest(repeat, [&] {
+                             double start = Plat_FloatTime();
+                             bool ok = StreamedTextLowerBound(tqdPaths).ok;
+                             return Line("status", ok ? "0" : "1") + Line("seconds", Number(Plat_FloatTime() - start));
+                         }).seconds;
             jobResults.push_back(j);
             RemoveTree(folder + "/models");
         }
@@ -616,13 +650,17 @@ int main(int argc, char** argv) {
         // N one-core compiles side by side would finish N models in the
         // one-core time of one: the throughput ratio is against that.
         std::printf("\n-jobs: N compiles of the TQD model at once%s\n", pin ? ", each held on a CPU of its own" : "");
-        std::printf("%10s %5s %8s %10s %8s %12s %10s %9s %8s %9s  %s\n", "vertices", "N", "wall s", "models/min",
-                    "cpu s", "peak sum MiB", "1core s", "vs N*1core", "first s", "first vs", "status");
+        // The same ratio for N parse-only bounds shows how far the machine
+        // lets N processes that only read the source run side by side.
+        std::printf("%10s %5s %8s %10s %8s %12s %10s %9s %8s %9s %8s %9s  %s\n", "vertices", "N", "wall s",
+                    "models/min", "cpu s", "peak sum MiB", "1core s", "vs N*1core", "first s", "first vs", "bound s",
+                    "bound vs", "status");
         for (const JobsResult& j : jobResults) {
             double perMinute = j.seconds > 0 ? 60.0 * j.jobs / j.seconds : 0;
-            std::printf("%10lld %5d %8.3f %10.1f %8.3f %12.1f %10.3f %9.2f %8.3f %9.2f  %s\n", (long long)j.vertices,
-                        j.jobs, j.seconds, perMinute, j.cpuSeconds, double(j.peakSumKiB) / 1024.0, j.oneCore,
-                        Ratio(j.oneCore, j.seconds), j.firstSeconds, Ratio(j.oneCore, j.firstSeconds),
+            std::printf("%10lld %5d %8.3f %10.1f %8.3f %12.1f %10.3f %9.2f %8.3f %9.2f %8.3f %9.2f  %s\n",
+                        (long long)j.vertices, j.jobs, j.seconds, perMinute, j.cpuSeconds,
+                        double(j.peakSumKiB) / 1024.0, j.oneCore, Ratio(j.oneCore, j.seconds), j.firstSeconds,
+                        Ratio(j.oneCore, j.firstSeconds), j.boundSeconds, Ratio(j.boundOne, j.boundSeconds),
                         j.failed ? (std::to_string(j.failed) + " failed").c_str() : "ok");
         }
     }
