@@ -536,7 +536,9 @@ int main(int argc, char** argv) {
             const std::vector<std::string>& tqdPaths = inputs[SourceKind::Tqd];
             JobsResult j = RunCompileJobs(folder, spec, jobs, pin);
             j.firstSeconds = j.seconds;
-            j.boundSeconds = RunBoundJobs(tqdPaths, jobs, pin).seconds;
+            const JobsResult bounds = RunBoundJobs(tqdPaths, jobs, pin);
+            j.failed += bounds.failed;
+            j.boundSeconds = bounds.seconds;
             for (int round = 1; round < repeat; ++round) {
                 const JobsResult again = RunCompileJobs(folder, spec, jobs, pin);
                 j.failed += again.failed;
@@ -545,7 +547,9 @@ int main(int argc, char** argv) {
                     j.seconds = again.seconds;
                     j.cpuSeconds = again.cpuSeconds;
                 }
-                j.boundSeconds = std::min(j.boundSeconds, RunBoundJobs(tqdPaths, jobs, pin).seconds);
+                const JobsResult boundsAgain = RunBoundJobs(tqdPaths, jobs, pin);
+                j.failed += boundsAgain.failed;
+                j.boundSeconds = std::min(j.boundSeconds, boundsAgain.seconds);
             }
             j.vertices = result.vertices;
             j.oneCore = result.kinds.front().oneCore.seconds;
