@@ -308,6 +308,20 @@ long long ResidentKiB(pid_t pid) {
     return got == 2 ? resident * (::sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// One timed walk of a bound over the inputs, as a child's report.
+std::string BoundReport(LowerBoundResult (*bound)(const std::vector<std::string>&),
+                        const std::vector<std::string>& paths) {
+    double start = Plat_FloatTime();
+    LowerBoundResult walked = bound(paths);
+    double seconds = Plat_FloatTime() - start;
+    char checksum[300];
+    if (walked.ok)
+        std::snprintf(checksum, sizeof(checksum), "%lld numbers, sum %g", walked.numbers, walked.checksum);
+    else
+        std::snprintf(checksum, sizeof(checksum), "cannot walk %s", walked.failed.c_str());
+    return Line("status", walked.ok ? "0" : "1") + Line("seconds", Number(seconds)) + Line("note", checksum);
+}
+
 // N children at once, each doing work(j) (its exit status); wall time of
 // the round, their CPU seconds and the peak of their summed memory.
 template <typename Work>
@@ -369,23 +383,25 @@ JobsResult RunJobs(int jobs, bool pin, Work&& work) {
     return result;
 }
 
-// N compiles of the same model at once, each to its own output names.
-JobsResult RunCompileJobs(const std::string& folder, const benchgen::ModelSpec& spec, int jobs, bool pin) {
+// Scripts of N compiles of the same model, each to its own output names;
+// empty if they cannot be written.
+std::vector<std::string> WriteJobScripts(const std::string& folder, const benchgen::ModelSpec& spec, int jobs) {
     std::vector<benchgen::GeneratedFile> scripts;
     for (int j = 0; j < jobs; ++j)
         scripts.push_back({"content/job" + std::to_string(j) + ".qc",
                            benchgen::ScriptForKind(spec, SourceKind::Tqd, "_job" + std::to_string(j))});
     std::string failedPath;
-    if (!benchgen::WriteFiles(folder, scripts, &failedPath)) {
-        JobsResult result;
-        result.jobs = result.failed = jobs;
-        return result;
-    }
+    if (!benchgen::WriteFiles(folder, scripts, &failedPath)) return {};
+    std::vector<std::string> paths;
+    for (const benchgen::GeneratedFile& script : scripts) paths.push_back(folder + "/" + script.path);
+    return paths;
+}
+
+// One compile of each script at once.
+JobsResult RunCompileJobs(const std::string& folder, const std::vector<std::string>& scripts, bool pin) {
     RemoveTree(folder + "/models");
-    return RunJobs(jobs, pin, [&](int j) {
-        return RunTimedCompile(folder + "/" + scripts[size_t(j)].path, {"-quiet", "-nop4"},
-                               PostProcessMode::TimedPasses)
-            .status;
+    return RunJobs(int(scripts.size()), pin, [&](int j) {
+        return RunTimedCompile(scripts[size_t(j)], {"-quiet", "-nop4"}, PostProcessMode::TimedPasses).status;
     });
 }
 
@@ -502,18 +518,7 @@ int main(int argc, char** argv) {
             k.kind = kind;
             k.inputBytes = inputBytes[kind];
             const std::vector<std::string>& paths = inputs[kind];
-            k.lowerBound = Fastest(repeat, [&] {
-                double start = Plat_FloatTime();
-                LowerBoundResult bound = ParseOnlyLowerBound(paths);
-                double seconds = Plat_FloatTime() - start;
-                char checksum[300];
-                if (bound.ok)
-                    std::snprintf(checksum, sizeof(checksum), "%lld numbers, sum %g", bound.numbers, bound.checksum);
-                else
-                    std::snprintf(checksum, sizeof(checksum), "cannot walk %s", bound.failed.c_str());
-                return Line("status", bound.ok ? "0" : "1") + Line("seconds", Number(seconds)) +
-                       Line("note", checksum);
-            });
+            k.lowerBound = Fastest(repeat, [&] { return BoundReport(ParseOnlyLowerBound, paths); });
             std::string script = folder + "/content/" + benchgen::ScriptFile(kind);
             auto compile = [&] {
                 // Outputs of an earlier run would count twice in the output size.
@@ -534,30 +539,25 @@ int main(int argc, char** argv) {
             // Each round of compiles is followed by a round of N parse-only
             // bounds, which meet the machine as the compiles just did.
             const std::vector<std::string>& tqdPaths = inputs[SourceKind::Tqd];
-            JobsResult j = RunCompileJobs(folder, spec, jobs, pin);
-            j.firstSeconds = j.seconds;
-            const JobsResult bounds = RunBoundJobs(tqdPaths, jobs, pin);
-            j.failed += bounds.failed;
-            j.boundSeconds = bounds.seconds;
-            for (int round = 1; round < repeat; ++round) {
-                const JobsResult again = RunCompileJobs(folder, spec, jobs, pin);
-                j.failed += again.failed;
-                j.peakSumKiB = std::max(j.peakSumKiB, again.peakSumKiB);
-                if (again.seconds < j.seconds) {
-                    j.seconds = again.seconds;
-                    j.cpuSeconds = again.cpuSeconds;
+            const std::vector<std::string> scripts = WriteJobScripts(folder, spec, jobs);
+            JobsResult j;
+            j.jobs = jobs;
+            if (scripts.empty()) j.failed = jobs;
+            for (int round = 0; round < repeat && !scripts.empty(); ++round) {
+                const JobsResult compiles = RunCompileJobs(folder, scripts, pin);
+                const JobsResult bounds = RunBoundJobs(tqdPaths, jobs, pin);
+                j.failed += compiles.failed + bounds.failed;
+                j.peakSumKiB = std::max(j.peakSumKiB, compiles.peakSumKiB);
+                if (round == 0) j.firstSeconds = compiles.seconds;
+                if (round == 0 || compiles.seconds < j.seconds) {
+                    j.seconds = compiles.seconds;
+                    j.cpuSeconds = compiles.cpuSeconds;
                 }
-                const JobsResult boundsAgain = RunBoundJobs(tqdPaths, jobs, pin);
-                j.failed += boundsAgain.failed;
-                j.boundSeconds = std::min(j.boundSeconds, boundsAgain.seconds);
+                if (round == 0 || bounds.seconds < j.boundSeconds) j.boundSeconds = bounds.seconds;
             }
             j.vertices = result.vertices;
             j.oneCore = result.kinds.front().oneCore.seconds;
-            j.boundOne = Fastest(repeat, [&] {
-                             double start = Plat_FloatTime();
-                             bool ok = StreamedTextLowerBound(tqdPaths).ok;
-                             return Line("status", ok ? "0" : "1") + Line("seconds", Number(Plat_FloatTime() - start));
-                         }).seconds;
+            j.boundOne = Fastest(repeat, [&] { return BoundReport(StreamedTextLowerBound, tqdPaths); }).seconds;
             jobResults.push_back(j);
             RemoveTree(folder + "/models");
         }
